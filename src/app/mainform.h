@@ -1,0 +1,205 @@
+#pragma once
+// The main window's model: the texts and captions of its controls, the parameter set and
+// every command of the window, free of any windowing toolkit. The Qt window forwards the
+// user's edits, picks and clicks here and mirrors the model's changes back.
+//
+// Change handling: setting a control's text or caption, from a command or from a user's
+// edit, runs its change handling at once, nested inside whatever caused it, and only when
+// the text actually changes.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/rgb.h"
+#include "common/value.h"
+
+namespace tavora {
+
+// The controls whose text or caption the model keeps, named as in the window.
+enum class Control {
+  cboPolarization,         // the combo box's edit text
+  lblPolarizationResult,   // caption
+  txtAzimuthalModeNumber,
+  txtRadialModeNumber,
+  txtEigenValueUmn,
+  txtSubName,
+  txtOpenNewFile,
+  txtFrequency,
+  txtRealWGDiameter,
+  txtWGCenterX,
+  txtPhase,
+  txtScreenSize,
+  txtWGRadius,
+  txtWGCenterY,
+  txtDistance,
+  lblCutoff,               // caption
+  lblWGwavelength,         // caption (its text colour is WGWavelengthColour)
+};
+inline constexpr int kControlCount = static_cast<int>(Control::lblWGwavelength) + 1;
+const char* ControlName(Control c);  // "txtFrequency"
+
+// The parameter set: module-wide values that every command reads and writes. Each member
+// starts unset and holds whatever kind of value was stored last.
+struct ParameterSet {
+  Value AzimuthalModeNumber, RadialModeNumber, ComponentName, SubName, Polarization, OpenNewFile, PhaseCos,
+      RealWGDiameter, FreeSpaceWaveNumber, WGRadius, ScreenSize, WGCenterX, WGCenterY, Frequency, Phase,
+      Distance;
+  double PhaseRadians = 0;
+  Value EigenValueUmn, BesselResult, PhaseSin, Cutoff, WGWavelength, Beta;
+  double BesselArgument = 0;
+  Value FreeSpaceWavelength;
+};
+
+// The progress picture box Picture1 as data: its drawing settings and what is drawn on it.
+struct ProgressBox {
+  bool persistentDrawing = false;
+  bool scaledTo100 = false;  // the horizontal scale spans 0 .. 100 across the inner width
+  int drawMode = 13;         // 13 copy pen; 10 not-xor pen
+  Rgb foreColor = kBlack;
+  // What the latest call drew since the box was last cleared: a text centred in the box
+  // (none when empty) and a filled bar from 0 to percent, both in colour, the bar drawn over
+  // the text with the not-xor pen.
+  struct Drawing {
+    std::string text;
+    double percent = 0;
+    Rgb colour;
+  };
+  std::optional<Drawing> drawing;
+};
+
+// The dark blue of "Evanecent Wave".
+inline constexpr Rgb kEvanescentBlue{0, 0, 192};
+
+// Told of every change of the model that the window shows.
+class ModelObserver {
+ public:
+  virtual ~ModelObserver() = default;
+  virtual void ControlChanged(Control /*c*/) {}  // text, caption or the guide-wavelength colour
+  virtual void ProgressChanged() {}              // Picture1 drawn or cleared: repaint it at once
+};
+
+// The common file-open dialog.
+struct FileDialogRequest {
+  std::string filter;      // "All Files (*.*)|*.*|Parameter Files (*.pfc)|*.pfc|"
+  int filterIndex = 1;     // counted from 1
+  std::string title;       // "File Open"
+  std::string fileName;    // the name chosen last time, kept on cancel
+};
+class FileOpenDialog {
+ public:
+  virtual ~FileOpenDialog() = default;
+  // The chosen full path, or nothing when the user cancels.
+  virtual std::optional<std::string> Show(const FileDialogRequest& request) = 0;
+};
+
+// The rest of the platform that commands call on.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  virtual void OpenHelp() {}   // the help on its contents page
+  virtual void ShowAbout() {}  // the About window, modeless
+  virtual void Quit() {}       // end the program at once, without saving
+};
+
+// One toolbar slot: its key ("" for a gap) and tooltip.
+struct ToolbarSlot {
+  const char* key;
+  const char* tooltip;
+};
+std::span<const ToolbarSlot> ToolbarSlots();
+
+// How the last command that works with files ended, for the command-line tool.
+struct CommandOutcome {
+  bool ok = false;
+  std::string message;                       // why it failed, or what it did
+  std::vector<std::filesystem::path> files;  // the files written
+};
+
+class MainFormModel {
+ public:
+  // The main window loads: the polarization list is filled and the combo's text is "OTE"
+  // (no pick); txtDistance and lblCutoff hold one blank; everything else is empty and every
+  // parameter-set member is unset.
+  MainFormModel();
+
+  // --- controls
+  const std::string& Text(Control c) const;
+  // A user's edit or an assignment from code; runs the change handling when the text changes.
+  void SetText(Control c, std::string_view text);
+  Rgb WGWavelengthColour() const { return wgWavelengthColour_; }
+  const std::vector<std::string>& PolarizationList() const { return polarizationList_; }
+  // The user picks entry index of the polarization list (its click): the combo text and
+  // then the label take the entry's text.
+  void PickPolarization(int index);
+
+  // --- commands
+  void RefreshEigenValue();   // Find Umn, and every mode change
+  void ClearInputs();         // New
+  void ComputeWavelengths();  // the "λc,  λg" button; abandoned silently on any error
+  void RunCalculation();      // Calculation
+  void ComposeParameterFileName();  // Make File Name
+  void AutoSave();
+  void SaveAs();
+  enum class OpenFrom { Menu, Toolbar };
+  void ReadParameterFile(OpenFrom from);  // Open
+  void ToolbarButton(std::string_view key);  // a click on a toolbar button: dispatch by key
+  void OpenHelp();
+  void ShowAbout();
+  void Quit();  // Exit, and a double-click on the progress box
+
+  // --- state
+  ParameterSet& Params() { return params_; }
+  const ParameterSet& Params() const { return params_; }
+  const ProgressBox& Progress() const { return progress_; }
+  const CommandOutcome& LastOutcome() const { return outcome_; }
+
+  // --- platform
+  void SetObserver(ModelObserver* observer) { observer_ = observer; }
+  void SetFileOpenDialog(FileOpenDialog* dialog) { dialog_ = dialog; }
+  void SetShell(Shell* shell) { shell_ = shell; }
+  // Relative file names are resolved here (the process's current directory by default).
+  void SetWorkingDirectory(std::filesystem::path dir) { workingDirectory_ = std::move(dir); }
+  const std::filesystem::path& WorkingDirectory() const { return workingDirectory_; }
+  // Threads for the field maps; 0 uses every core.
+  void SetThreads(unsigned threads) { threads_ = threads; }
+
+  // --- the progress display
+  // ShowProgress: draws the progress text of the current polarization and component and a
+  // bar of percent in the box's foreground colour.
+  void ShowProgress(double percent);
+  void SetProgressColour(Rgb colour);
+  void ClearProgress();
+  // A short red message in the progress box, for a command that cannot go ahead.
+  void ShowMessage(std::string_view text);
+
+ private:
+  class CalculationProgress;
+
+  void Changed(Control c);
+  void OnTextChanged(Control c);
+  void ClearWavelengthDisplay();
+  bool WavelengthStep(bool reportFailures);
+  bool WriteParameterFile();
+  void Fail(std::string message);
+  std::filesystem::path Resolve(const std::string& name) const;
+
+  std::array<std::string, kControlCount> texts_;
+  Rgb wgWavelengthColour_ = kBlack;
+  std::vector<std::string> polarizationList_;
+  ParameterSet params_;
+  ProgressBox progress_;
+  CommandOutcome outcome_;
+  std::string dialogFileName_;
+  ModelObserver* observer_ = nullptr;
+  FileOpenDialog* dialog_ = nullptr;
+  Shell* shell_ = nullptr;
+  std::filesystem::path workingDirectory_;
+  unsigned threads_ = 0;
+};
+
+}  // namespace tavora
