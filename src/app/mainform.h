@@ -180,12 +180,12 @@ class MainFormModel {
  private:
   class CalculationProgress;
 
-  void Changed(Control c);
   void OnTextChanged(Control c);
   void ClearWavelengthDisplay();
-  bool WavelengthStep(bool reportFailures);
-  bool WriteParameterFile();
-  void Fail(std::string message);
+  std::optional<std::string> WavelengthStep();
+  void WriteParameterFile();
+  void Succeed(std::string message, std::vector<std::filesystem::path> files = {});
+  void Fail(std::string message, bool showInProgressBox = true);
   std::filesystem::path Resolve(const std::string& name) const;
 
   std::array<std::string, kControlCount> texts_;
@@ -195,6 +195,7 @@ class MainFormModel {
   ProgressBox progress_;
   CommandOutcome outcome_;
   std::string dialogFileName_;
+  bool messageShown_ = false;  // the progress box shows one of our red messages
   ModelObserver* observer_ = nullptr;
   FileOpenDialog* dialog_ = nullptr;
   Shell* shell_ = nullptr;

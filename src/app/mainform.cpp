@@ -1,0 +1,568 @@
+#include "app/mainform.h"
+
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "common/atomicfile.h"
+#include "common/numtext.h"
+#include "fieldmap/fieldmap.h"
+#include "modemath/eigenvalue.h"
+#include "paramfile/paramfile.h"
+
+namespace tavora {
+namespace {
+
+// The decimal constants of the wavelength step and the phase factor: the ten-digit π and
+// the speed of light in mm·GHz as the cut-off decision uses it.
+constexpr double kPi = 3.141592654;
+constexpr double kTwoPi = 6.283185308;
+constexpr double kLightSpeedMmGHz = 299.793;
+
+constexpr const char* kControlNames[kControlCount] = {
+    "cboPolarization",   "lblPolarizationResult", "txtAzimuthalModeNumber", "txtRadialModeNumber",
+    "txtEigenValueUmn",  "txtSubName",            "txtOpenNewFile",         "txtFrequency",
+    "txtRealWGDiameter", "txtWGCenterX",          "txtPhase",               "txtScreenSize",
+    "txtWGRadius",       "txtWGCenterY",          "txtDistance",            "lblCutoff",
+    "lblWGwavelength",
+};
+
+constexpr ToolbarSlot kToolbar[] = {
+    {"New", "New"},
+    {"Open", "Open"},
+    {"Make", "Make File Name"},
+    {"AutoSave", "Auto Save"},
+    {"SaveAsFileName", "Save As File Name"},
+    {"", ""},
+    {"FindUmn", "Find Umn"},
+    {"Cal", "Cal"},
+    {"", ""},
+    {"Help", "Help"},
+};
+
+constexpr const char* kOpenFilter = "All Files (*.*)|*.*|Parameter Files (*.pfc)|*.pfc|";
+constexpr int kOpenFilterIndex = 2;
+constexpr const char* kOpenTitle = "File Open";
+
+// A parameter file is one short line; anything beyond this is not one.
+constexpr std::streamsize kMaxParameterFileBytes = 1 << 20;
+
+int Index(Control c) { return static_cast<int>(c); }
+
+// The single-precision text of a wavelength label; nothing when the value does not fit in
+// single precision, which ends the wavelength step like any other failing operation.
+std::optional<std::string> SingleLabelText(double v) {
+  if (!(std::fabs(v) <= static_cast<double>(FLT_MAX))) return std::nullopt;
+  return SingleNumberText(static_cast<float>(v));
+}
+
+// The percent of a progress report with the pattern "##0": a whole number, halves away
+// from zero (std::round rounds the exact binary value that way).
+std::string PercentText(double percent) { return std::to_string(std::llround(percent)); }
+
+// The box names used in messages, as the window labels them.
+const char* ItemBoxName(ParameterItem item) {
+  switch (item) {
+    case kSubName: return "Sub Name";
+    case kPolarization: return "Polarization";
+    case kEigenValueUmn: return "Eigen Value Umn";
+    default: return "A box";
+  }
+}
+
+}  // namespace
+
+const char* ControlName(Control c) { return kControlNames[Index(c)]; }
+
+std::span<const ToolbarSlot> ToolbarSlots() { return kToolbar; }
+
+MainFormModel::MainFormModel() : polarizationList_{"OTE", "OTM", "XTE", "XTM"} {
+  // The window's start-up state; setting the combo's text is not a pick, so the label stays
+  // empty and no lookup runs.
+  texts_[Index(Control::cboPolarization)] = "OTE";
+  texts_[Index(Control::txtDistance)] = " ";
+  texts_[Index(Control::lblCutoff)] = " ";
+}
+
+// ---------------------------------------------------------------------------------------
+// Controls and their change handling
+
+const std::string& MainFormModel::Text(Control c) const { return texts_[Index(c)]; }
+
+void MainFormModel::SetText(Control c, std::string_view text) {
+  std::string& current = texts_[Index(c)];
+  if (current == text) return;  // setting the text it already holds raises nothing
+  current = text;
+  if (observer_) observer_->ControlChanged(c);
+  OnTextChanged(c);
+}
+
+void MainFormModel::OnTextChanged(Control c) {
+  switch (c) {
+    case Control::lblPolarizationResult:
+    case Control::txtAzimuthalModeNumber:
+    case Control::txtRadialModeNumber:
+      RefreshEigenValue();
+      break;
+    case Control::txtEigenValueUmn:
+    case Control::txtFrequency:
+    case Control::txtRealWGDiameter:
+      ClearWavelengthDisplay();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainFormModel::ClearWavelengthDisplay() {
+  SetText(Control::lblCutoff, "");
+  SetText(Control::lblWGwavelength, "");
+  ClearProgress();
+}
+
+void MainFormModel::PickPolarization(int index) {
+  if (index < 0 || index >= static_cast<int>(polarizationList_.size())) return;
+  SetText(Control::cboPolarization, polarizationList_[static_cast<size_t>(index)]);
+  SetText(Control::lblPolarizationResult, Text(Control::cboPolarization));
+}
+
+// ---------------------------------------------------------------------------------------
+// Mode commands
+
+void MainFormModel::RefreshEigenValue() {
+  params_.AzimuthalModeNumber = LenientNumber(Text(Control::txtAzimuthalModeNumber));
+  params_.RadialModeNumber = LenientNumber(Text(Control::txtRadialModeNumber));
+  params_.Polarization = Text(Control::lblPolarizationResult);
+  FindEigenValueUmn(params_.Polarization.Text(), params_.AzimuthalModeNumber.Number(),
+                    params_.RadialModeNumber.Number(), params_.EigenValueUmn);
+  // Runs whether or not the table had an entry: a value typed into the box stays only
+  // until the next refresh.
+  SetText(Control::txtEigenValueUmn, ShortNumberText(params_.EigenValueUmn));
+}
+
+void MainFormModel::ClearInputs() {
+  // In this order; the change handling fires along the way (the label and the mode numbers
+  // run lookups with the empty polarization, which find nothing).
+  constexpr Control order[] = {
+      Control::lblPolarizationResult, Control::txtAzimuthalModeNumber, Control::txtRadialModeNumber,
+      Control::txtSubName,            Control::txtOpenNewFile,         Control::txtEigenValueUmn,
+      Control::txtRealWGDiameter,     Control::txtFrequency,           Control::txtScreenSize,
+      Control::txtWGRadius,           Control::txtWGCenterX,           Control::txtWGCenterY,
+      Control::lblCutoff,             Control::lblWGwavelength,        Control::txtPhase,
+      Control::txtDistance,
+  };
+  for (Control c : order) SetText(c, "");
+}
+
+// The wavelength step from the strict numbers of the diameter, eigenvalue and frequency
+// boxes. Each operation that can fail ends the step at once, with what was stored before
+// it kept; the message names the cause.
+std::optional<std::string> MainFormModel::WavelengthStep() {
+  const std::optional<double> d = StrictNumber(Text(Control::txtRealWGDiameter));
+  if (!d) return "Real WG Diameter is not a number";
+  const std::optional<double> u = StrictNumber(Text(Control::txtEigenValueUmn));
+  if (!u) return "Eigen Value Umn is not a number";
+  if (*u == 0.0) return "Eigen Value Umn is zero";
+  const double cutoff = (kPi * *d) / *u;
+  if (!std::isfinite(cutoff)) return "Cutoff wavelength is out of range";
+  params_.Cutoff = cutoff;
+
+  const std::optional<double> f = StrictNumber(Text(Control::txtFrequency));
+  if (!f) return "Frequency is not a number";
+  if (*f == 0.0) return "Frequency is zero";
+  const double lambda = kLightSpeedMmGHz / *f;
+  if (!std::isfinite(lambda)) return "Free-space wavelength is out of range";
+  params_.FreeSpaceWavelength = lambda;
+
+  if (cutoff < lambda) {
+    wgWavelengthColour_ = kEvanescentBlue;
+    if (observer_) observer_->ControlChanged(Control::lblWGwavelength);
+    SetText(Control::lblWGwavelength, "Evanecent Wave");
+    const std::optional<std::string> cutoffText = SingleLabelText(cutoff);
+    if (!cutoffText) return "Cutoff wavelength is out of range";
+    SetText(Control::lblCutoff, *cutoffText);
+  } else if (cutoff > lambda) {
+    wgWavelengthColour_ = kBlack;
+    if (observer_) observer_->ControlChanged(Control::lblWGwavelength);
+    const double ratio = lambda / cutoff;
+    const double radicand = 1.0 - ratio * ratio;
+    if (radicand < 0.0) return "Negative value under the square root of the guide wavelength";
+    const double wgWavelength = lambda / std::sqrt(radicand);
+    if (!std::isfinite(wgWavelength)) return "Guide wavelength is out of range";
+    params_.WGWavelength = wgWavelength;
+    const std::optional<std::string> wgText = SingleLabelText(wgWavelength);
+    if (!wgText) return "Guide wavelength is out of range";
+    SetText(Control::lblWGwavelength, *wgText);
+    const std::optional<std::string> cutoffText = SingleLabelText(cutoff);
+    if (!cutoffText) return "Cutoff wavelength is out of range";
+    SetText(Control::lblCutoff, *cutoffText);
+    params_.Beta = kTwoPi / wgWavelength;
+  }
+  // λc equal to λ: neither label changes; the guide wavelength and Beta keep their values.
+  return std::nullopt;
+}
+
+void MainFormModel::ComputeWavelengths() {
+  // Only the exactly empty text counts as empty; the eigenvalue box is not tested here.
+  if (Text(Control::txtRealWGDiameter).empty() || Text(Control::txtFrequency).empty()) return;
+  (void)WavelengthStep();  // the button abandons silently at the first failing operation
+}
+
+// ---------------------------------------------------------------------------------------
+// The progress display
+
+void MainFormModel::SetProgressColour(Rgb colour) { progress_.foreColor = colour; }
+
+void MainFormModel::ShowProgress(double percent) {
+  progress_.persistentDrawing = true;
+  progress_.drawing.reset();
+  progress_.scaledTo100 = true;
+  progress_.drawMode = 10;
+  const double cutoff = params_.Cutoff.Number();
+  const double lambda = params_.FreeSpaceWavelength.Number();
+  std::string text;
+  if (cutoff > lambda) {
+    text = ShortNumberText(params_.Polarization) + ShortNumberText(params_.ComponentName) + " " +
+           PercentText(percent) + "%";
+  } else if (cutoff < lambda) {
+    text = "Evanecent Wave";
+  }
+  progress_.drawing = ProgressBox::Drawing{std::move(text), percent, progress_.foreColor};
+  messageShown_ = false;
+  if (observer_) observer_->ProgressChanged();
+}
+
+void MainFormModel::ClearProgress() {
+  const bool wasDrawn = progress_.drawing.has_value();
+  progress_.drawing.reset();
+  messageShown_ = false;
+  if (wasDrawn && observer_) observer_->ProgressChanged();
+}
+
+void MainFormModel::ShowMessage(std::string_view text) {
+  progress_.persistentDrawing = true;
+  progress_.drawing = ProgressBox::Drawing{std::string(text), 0.0, kRed};
+  messageShown_ = true;
+  if (observer_) observer_->ProgressChanged();
+}
+
+void MainFormModel::Succeed(std::string message, std::vector<std::filesystem::path> files) {
+  // A red message of an earlier failure no longer applies.
+  if (messageShown_) ClearProgress();
+  outcome_ = CommandOutcome{true, std::move(message), std::move(files)};
+}
+
+void MainFormModel::Fail(std::string message, bool showInProgressBox) {
+  if (showInProgressBox) ShowMessage(message);
+  outcome_ = CommandOutcome{false, std::move(message), {}};
+}
+
+// ---------------------------------------------------------------------------------------
+// The calculation
+
+// Carries a field-map run's reports into the parameter set and the progress box, as each
+// generator does for itself: its colour, its component name, a report after every column,
+// and a cleared box when its grid is done.
+class MainFormModel::CalculationProgress : public FieldRunObserver {
+ public:
+  CalculationProgress(MainFormModel& model, double u, double k0) : model_(model), u_(u), k0_(k0) {}
+
+  void GeneratorStarted(const GeneratorSpec& g) override {
+    model_.SetProgressColour(g.colour);
+    model_.params_.ComponentName = std::string(ComponentCode(g.component));
+    model_.params_.EigenValueUmn = u_;
+    model_.params_.FreeSpaceWaveNumber = k0_;
+  }
+  void ColumnDone(const GeneratorSpec& /*g*/, double percent) override { model_.ShowProgress(percent); }
+  void GeneratorFinished(const GeneratorSpec& /*g*/) override { model_.ClearProgress(); }
+
+ private:
+  MainFormModel& model_;
+  double u_;
+  double k0_;
+};
+
+void MainFormModel::RunCalculation() {
+  ComposeParameterFileName();
+
+  // Load the parameter set from the window.
+  params_.SubName = Text(Control::txtSubName);
+  params_.Polarization = Text(Control::lblPolarizationResult);
+  params_.AzimuthalModeNumber = LenientNumber(Text(Control::txtAzimuthalModeNumber));
+  params_.RadialModeNumber = LenientNumber(Text(Control::txtRadialModeNumber));
+  params_.EigenValueUmn = LenientNumber(Text(Control::txtEigenValueUmn));
+  params_.WGRadius = LenientNumber(Text(Control::txtWGRadius));
+  params_.RealWGDiameter = LenientNumber(Text(Control::txtRealWGDiameter));
+  params_.Frequency = LenientNumber(Text(Control::txtFrequency));
+  params_.ScreenSize = LenientNumber(Text(Control::txtScreenSize));
+  params_.WGCenterX = LenientNumber(Text(Control::txtWGCenterX));
+  params_.WGCenterY = LenientNumber(Text(Control::txtWGCenterY));
+  params_.Phase = LenientNumber(Text(Control::txtPhase));
+  params_.Distance = LenientNumber(Text(Control::txtDistance));
+
+  // An empty diameter or frequency box ends the command silently.
+  if (Text(Control::txtRealWGDiameter).empty() || Text(Control::txtFrequency).empty()) {
+    Fail("Real WG Diameter or Frequency is empty", false);
+    return;
+  }
+  if (std::optional<std::string> error = WavelengthStep()) {
+    Fail(*error);
+    return;
+  }
+  // Cut off: the red report, no lookup and no file. Propagating, for the calculation,
+  // means λc >= λ, so the exact-equality case runs the generators with the Beta held before.
+  if (params_.Cutoff.Number() < params_.FreeSpaceWavelength.Number()) {
+    SetProgressColour(kRed);
+    ShowProgress(0);
+    outcome_ = CommandOutcome{false, "Evanecent Wave: the mode is cut off at this frequency", {}};
+    return;
+  }
+
+  RefreshEigenValue();
+  // The phase factor takes phase and distance from the boxes, strictly, not from the set.
+  const std::optional<double> phase = StrictNumber(Text(Control::txtPhase));
+  if (!phase) {
+    Fail("Phase is not a number");
+    return;
+  }
+  params_.PhaseRadians = (*phase * kPi) / 180.0;
+  const std::optional<double> distance = StrictNumber(Text(Control::txtDistance));
+  if (!distance) {
+    Fail("Distance is not a number");
+    return;
+  }
+  const double angle = (*distance * params_.Beta.Number()) + params_.PhaseRadians;
+  params_.PhaseCos = std::cos(angle);
+  params_.PhaseSin = std::sin(angle);
+
+  const std::string polarization = ShortNumberText(params_.Polarization);
+  if (GeneratorsOf(polarization).empty()) {
+    // Any other polarization text runs nothing, without a message in the window.
+    Fail("Polarization \"" + polarization + "\" is none of OTE, OTM, XTE, XTM", false);
+    return;
+  }
+
+  FieldRunInputs in;
+  in.polarization = polarization;
+  in.m = params_.AzimuthalModeNumber.Number();
+  in.n = params_.RadialModeNumber.Number();
+  in.u = LenientNumber(Text(Control::txtEigenValueUmn));  // each generator reads the box again
+  in.diameterMm = params_.RealWGDiameter.Number();
+  in.frequencyGHz = params_.Frequency.Number();
+  in.radius = params_.WGRadius.Number();
+  in.centerX = params_.WGCenterX.Number();
+  in.centerY = params_.WGCenterY.Number();
+  in.screenSize = LenientNumber(Text(Control::txtScreenSize));
+  in.phaseCos = params_.PhaseCos.Number();
+  in.phaseSin = params_.PhaseSin.Number();
+  in.fileNameText = Text(Control::txtOpenNewFile);
+  if (std::optional<std::string> error = CheckFieldRun(in)) {
+    Fail(*error);
+    return;
+  }
+
+  const double k0 = (kTwoPi * in.frequencyGHz) / 299.792458;
+  CalculationProgress progress(*this, in.u, k0);
+  FieldRunResult result = RunFieldMaps(in, params_.BesselResult, progress, workingDirectory_, threads_);
+  if (!result.ok) {
+    Fail(result.error);
+    return;
+  }
+  Succeed("Wrote " + std::to_string(result.files.size()) + " field files", std::move(result.files));
+}
+
+// ---------------------------------------------------------------------------------------
+// Parameter files
+
+void MainFormModel::ComposeParameterFileName() {
+  const std::string base =
+      ComposeBaseName(Text(Control::lblPolarizationResult), LenientNumber(Text(Control::txtAzimuthalModeNumber)),
+                      LenientNumber(Text(Control::txtRadialModeNumber)), Text(Control::txtSubName));
+  params_.OpenNewFile = base;
+  SetText(Control::txtOpenNewFile, ParameterFileName(base));
+}
+
+void MainFormModel::AutoSave() {
+  ComposeParameterFileName();
+  RefreshEigenValue();
+  WriteParameterFile();
+}
+
+void MainFormModel::SaveAs() {
+  RefreshEigenValue();
+  WriteParameterFile();
+}
+
+std::filesystem::path MainFormModel::Resolve(const std::string& name) const {
+  std::filesystem::path path(name);
+  if (path.is_relative() && !workingDirectory_.empty()) return workingDirectory_ / path;
+  return path;
+}
+
+void MainFormModel::WriteParameterFile() {
+  params_.SubName = Text(Control::txtSubName);
+  params_.Polarization = Text(Control::lblPolarizationResult);
+  params_.AzimuthalModeNumber = LenientNumber(Text(Control::txtAzimuthalModeNumber));
+  params_.RadialModeNumber = LenientNumber(Text(Control::txtRadialModeNumber));
+  params_.EigenValueUmn = Text(Control::txtEigenValueUmn);  // the box's text, unchanged
+  params_.WGRadius = LenientNumber(Text(Control::txtWGRadius));
+  params_.RealWGDiameter = LenientNumber(Text(Control::txtRealWGDiameter));
+  params_.Frequency = LenientNumber(Text(Control::txtFrequency));
+  params_.ScreenSize = LenientNumber(Text(Control::txtScreenSize));
+  params_.WGCenterX = LenientNumber(Text(Control::txtWGCenterX));
+  params_.WGCenterY = LenientNumber(Text(Control::txtWGCenterY));
+  params_.Phase = LenientNumber(Text(Control::txtPhase));
+  params_.Distance = LenientNumber(Text(Control::txtDistance));
+
+  const std::array<Value, kItemCount> items = {
+      params_.SubName,   params_.Polarization, params_.AzimuthalModeNumber, params_.RadialModeNumber,
+      params_.EigenValueUmn, params_.WGRadius, params_.RealWGDiameter,      params_.Frequency,
+      params_.ScreenSize, params_.WGCenterX,   params_.WGCenterY,           params_.Phase,
+      params_.Distance,
+  };
+  // The line format has no escape for a double quote: such a line would not read back.
+  if (std::optional<ParameterItem> bad = FirstUnwritableItem(items)) {
+    Fail(std::string(ItemBoxName(*bad)) + " holds a double quote, which a parameter file cannot keep");
+    return;
+  }
+  const std::string& name = Text(Control::txtOpenNewFile);
+  if (name.empty()) {
+    Fail("File Name is empty");
+    return;
+  }
+  const std::filesystem::path path = Resolve(name);
+  std::string error;
+  if (!WriteFileAtomically(path, FormatParameterLine(items), error)) {
+    Fail(error);
+    return;
+  }
+  Succeed("Saved " + path.string(), {path});
+}
+
+namespace {
+
+// A file item shown in a number box after Open: a number as signed-position text, a
+// quoted text only when it reads as a number (anything else cannot be shown).
+std::optional<std::string> SignedPositionTextOf(const Value& item) {
+  if (item.IsNumber()) return SignedPositionText(item.Number());
+  if (std::optional<double> v = StrictNumber(item.Text())) return SignedPositionText(*v);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void MainFormModel::ReadParameterFile(OpenFrom from) {
+  if (dialog_) {
+    const FileDialogRequest request{kOpenFilter, kOpenFilterIndex, kOpenTitle, dialogFileName_};
+    // A cancelled dialog keeps its previous name, and Open goes on with it.
+    if (std::optional<std::string> chosen = dialog_->Show(request)) dialogFileName_ = *chosen;
+  }
+  if (dialogFileName_.empty()) {
+    Fail("No parameter file chosen", false);
+    return;
+  }
+
+  // All reading comes before the first assignment, so a file that does not read changes
+  // nothing. The file is closed on every path when the stream goes out of scope.
+  const std::filesystem::path path = Resolve(dialogFileName_);
+  std::string content;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      Fail("Cannot open " + path.string(), false);
+      return;
+    }
+    content.resize(static_cast<size_t>(kMaxParameterFileBytes) + 1);
+    in.read(content.data(), kMaxParameterFileBytes + 1);
+    content.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) {
+      Fail("Cannot read " + path.string(), false);
+      return;
+    }
+  }
+  std::string why;
+  const std::optional<ParameterFileItems> file = ParseParameterFile(content, &why);
+  if (!file) {
+    Fail(path.string() + ": " + why, false);
+    return;
+  }
+  const std::array<Value, kItemCount>& item = file->asItCame;
+
+  SetText(Control::txtSubName, ShortNumberText(item[kSubName]));
+  params_.SubName = item[kSubName];
+  SetText(Control::txtOpenNewFile, dialogFileName_);
+  SetText(Control::lblPolarizationResult, ShortNumberText(item[kPolarization]));
+  params_.Polarization = item[kPolarization];
+
+  // An item that reads but cannot be shown ends the command with the assignments before it done.
+  const auto assignNumberBox = [&](Control box, ParameterItem index, Value& member) {
+    const std::optional<std::string> text = SignedPositionTextOf(item[index]);
+    if (!text) {
+      Fail(path.string() + ": item " + std::to_string(index + 1) + " is not a number", false);
+      return false;
+    }
+    SetText(box, *text);
+    member = item[index];
+    return true;
+  };
+  if (!assignNumberBox(Control::txtAzimuthalModeNumber, kAzimuthalModeNumber, params_.AzimuthalModeNumber)) return;
+  const double radial = file->radialModeNumber;
+  SetText(Control::txtRadialModeNumber, SignedPositionText(radial));
+  params_.RadialModeNumber = radial;
+
+  const double u = LenientNumber(file->eigenValueText);
+  params_.EigenValueUmn = u;
+  SetText(Control::txtEigenValueUmn, from == OpenFrom::Menu ? SignedPositionText(u) : ShortNumberText(u));
+
+  struct NumberBox {
+    Control box;
+    ParameterItem item;
+    Value ParameterSet::*member;
+  };
+  constexpr NumberBox boxes[] = {
+      {Control::txtWGRadius, kWGRadius, &ParameterSet::WGRadius},
+      {Control::txtRealWGDiameter, kRealWGDiameter, &ParameterSet::RealWGDiameter},
+      {Control::txtFrequency, kFrequency, &ParameterSet::Frequency},
+      {Control::txtScreenSize, kScreenSize, &ParameterSet::ScreenSize},
+      {Control::txtWGCenterX, kWGCenterX, &ParameterSet::WGCenterX},
+      {Control::txtWGCenterY, kWGCenterY, &ParameterSet::WGCenterY},
+      {Control::txtPhase, kPhase, &ParameterSet::Phase},
+  };
+  for (const NumberBox& b : boxes) {
+    if (!assignNumberBox(b.box, b.item, params_.*b.member)) return;
+  }
+  SetText(Control::txtDistance, SignedPositionText(file->distance));
+  params_.Distance = file->distance;
+  Succeed("Opened " + path.string(), {});
+}
+
+// ---------------------------------------------------------------------------------------
+// Dispatch and the platform
+
+void MainFormModel::ToolbarButton(std::string_view key) {
+  if (key == "New") ClearInputs();
+  else if (key == "Open") ReadParameterFile(OpenFrom::Toolbar);
+  else if (key == "Make") ComposeParameterFileName();
+  else if (key == "AutoSave") AutoSave();
+  else if (key == "SaveAsFileName") SaveAs();
+  else if (key == "FindUmn") RefreshEigenValue();
+  else if (key == "Cal") RunCalculation();
+  else if (key == "Help") OpenHelp();
+  // a gap or any other key does nothing
+}
+
+void MainFormModel::OpenHelp() {
+  if (shell_) shell_->OpenHelp();
+}
+
+void MainFormModel::ShowAbout() {
+  if (shell_) shell_->ShowAbout();
+}
+
+void MainFormModel::Quit() {
+  if (shell_) shell_->Quit();
+}
+
+}  // namespace tavora

@@ -1,0 +1,150 @@
+// The Calculation command from the model: naming, the cut-off decision, the checks made
+// before any file is created, and the five files of a run with their progress reports.
+#include "model_fixture.h"
+
+namespace tavora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& content) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < content.size()) {
+    const size_t end = content.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(content.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST_F(ModelTest, ACalculationWritesTheFiveFilesOfItsPolarization) {
+  FillTe11();
+  model.RunCalculation();
+  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  EXPECT_EQ(model.Text(Control::txtOpenNewFile), "ote11test.pfc");
+  std::vector<std::string> names;
+  for (const fs::path& p : model.LastOutcome().files) names.push_back(p.filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"ote11test.ex", "ote11test.ey", "ote11test.hx", "ote11test.hy",
+                                             "ote11test.hz"}));
+  for (const std::string& n : names) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  EXPECT_FALSE(fs::exists(dir / "ote11test.pfc")) << "the parameter file is not written by a calculation";
+
+  // The phase factor: a = 10 Beta + 30 π / 180, about 1.52489 rad.
+  const ParameterSet& p = model.Params();
+  const double a = (10 * p.Beta.Number()) + (30 * 3.141592654) / 180;
+  EXPECT_NEAR(a, 1.52489, 1e-5);
+  EXPECT_EQ(p.PhaseCos, Value(std::cos(a)));
+  EXPECT_EQ(p.PhaseSin, Value(std::sin(a)));
+  EXPECT_EQ(p.ComponentName, Value("HZ"));
+  EXPECT_EQ(p.FreeSpaceWaveNumber, Value((6.283185308 * 10) / 299.792458));
+  EXPECT_FALSE(model.Progress().drawing) << "the box is blank after a complete run";
+
+  // Progress: 16 reports per generator, in order, each generator ending with a cleared box.
+  std::vector<std::string> expected;
+  for (const char* code : {"EX", "EY", "HX", "HY", "HZ"}) {
+    for (int i = 0; i <= 15; ++i) {
+      expected.push_back(std::string("OTE") + code + " " + std::to_string(std::llround(i / 15.0 * 100)) + "%");
+    }
+    expected.push_back("<clear>");
+  }
+  std::vector<std::string> frames(observer.frames.end() - static_cast<long>(expected.size()), observer.frames.end());
+  EXPECT_EQ(frames, expected);
+
+  const std::vector<std::string> ex = Lines(ReadFile(dir / "ote11test.ex"));
+  ASSERT_EQ(ex.size(), 16u * 16u + 2u);
+  EXPECT_EQ(ex.front(), "16,16");
+  EXPECT_EQ(ex.back(), "1,1,7.5,7.5,7.5,1.84118378134066,0,10,20,0,0");
+}
+
+TEST_F(ModelTest, ACutOffModeShowsTheRedReportAndWritesNothing) {
+  FillTe11();
+  model.SetText(Control::txtFrequency, "5");
+  model.RunCalculation();
+  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_EQ(model.Text(Control::lblWGwavelength), "Evanecent Wave");
+  ASSERT_TRUE(model.Progress().drawing);
+  EXPECT_EQ(model.Progress().drawing->text, "Evanecent Wave");
+  EXPECT_EQ(model.Progress().drawing->colour, kRed);
+  EXPECT_EQ(model.Progress().drawing->percent, 0);
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(ModelTest, AHandTypedEigenvalueGivesTheWavelengthsAndTheTableGivesTheField) {
+  FillTe11();
+  model.SetText(Control::txtEigenValueUmn, "1.7");
+  model.RunCalculation();
+  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  EXPECT_EQ(model.Params().Cutoff, Value((3.141592654 * 20) / 1.7));
+  EXPECT_EQ(model.Text(Control::txtEigenValueUmn), "1.84118378134066");
+  EXPECT_EQ(model.Text(Control::lblCutoff), "") << "the lookup's change of the box cleared the labels";
+  EXPECT_EQ(Lines(ReadFile(dir / "ote11test.hz")).back(), "1,1,7.5,7.5,7.5,1.84118378134066,0,10,20,0,0");
+}
+
+TEST_F(ModelTest, InputsThatWouldFailAreReportedBeforeAnyFileIsCreated) {
+  const struct {
+    Control box;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {Control::txtDistance, " ", "Distance is not a number"},
+      {Control::txtPhase, "3O", "Phase is not a number"},
+      {Control::txtRealWGDiameter, "2O", "Real WG Diameter is not a number"},
+      {Control::txtFrequency, "1 0", "Frequency is not a number"},
+      {Control::txtFrequency, "0", "Frequency is zero"},
+  };
+  for (const auto& c : cases) {
+    FillTe11();
+    model.SetText(c.box, c.text);
+    model.RunCalculation();
+    EXPECT_FALSE(model.LastOutcome().ok) << c.message;
+    EXPECT_EQ(model.LastOutcome().message, c.message);
+    ASSERT_TRUE(model.Progress().drawing) << c.message;
+    EXPECT_EQ(model.Progress().drawing->text, c.message);
+    EXPECT_EQ(model.Progress().drawing->colour, kRed);
+    EXPECT_TRUE(fs::is_empty(dir)) << c.message;
+  }
+  // The field maps' own checks arrive the same way.
+  FillTe11();
+  model.SetText(Control::txtScreenSize, "1");
+  model.RunCalculation();
+  EXPECT_FALSE(model.LastOutcome().ok);
+  ASSERT_TRUE(model.Progress().drawing);
+  EXPECT_EQ(model.Progress().drawing->colour, kRed);
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(ModelTest, SilentEndsOfTheCalculation) {
+  FillTe11();
+  model.SetText(Control::txtFrequency, "");
+  model.RunCalculation();
+  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.Progress().drawing);
+
+  FillTe11();
+  model.SetText(Control::lblPolarizationResult, "ABC");
+  model.RunCalculation();
+  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.Progress().drawing);
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(ModelTest, AFreshWindowStopsAtTheBlankDistanceBox) {
+  Pick("OTE");
+  model.SetText(Control::txtAzimuthalModeNumber, "1");
+  model.SetText(Control::txtRadialModeNumber, "1");
+  model.SetText(Control::txtRealWGDiameter, "20");
+  model.SetText(Control::txtFrequency, "10");
+  model.SetText(Control::txtScreenSize, "16");
+  model.SetText(Control::txtWGRadius, "7.5");
+  model.SetText(Control::txtWGCenterX, "7.5");
+  model.SetText(Control::txtWGCenterY, "7.5");
+  model.SetText(Control::txtPhase, "0");
+  model.RunCalculation();
+  EXPECT_EQ(model.LastOutcome().message, "Distance is not a number");
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+}  // namespace
+}  // namespace tavora::testing
