@@ -49,7 +49,7 @@ constexpr const char* kOpenTitle = "File Open";
 // A parameter file is one short line; anything beyond this is not one.
 constexpr std::streamsize kMaxParameterFileBytes = 1 << 20;
 
-int Index(Control c) { return static_cast<int>(c); }
+size_t Index(Control c) { return static_cast<size_t>(c); }
 
 // The single-precision text of a wavelength label; nothing when the value does not fit in
 // single precision, which ends the wavelength step like any other failing operation.

@@ -1,5 +1,7 @@
 // The Calculation command from the model: naming, the cut-off decision, the checks made
 // before any file is created, and the five files of a run with their progress reports.
+#include <cmath>
+
 #include "model_fixture.h"
 
 namespace tavora::testing {
