@@ -45,7 +45,9 @@ double BesselSmallArgument(double n, double x) {
 }
 
 bool BesselJ(double n, double x, double& result) {
-  if (x < 0.0 || x > 100.0) return false;
+  // Written so that a NaN argument also fails it: it has no start order and would run the
+  // recurrence below the work array.
+  if (!(x >= 0.0 && x <= 100.0)) return false;
   // Negative and non-whole orders are outside the method; they give no value rather than
   // index the work array out of its bounds.
   if (!(n >= 0.0) || n != std::floor(n)) return false;

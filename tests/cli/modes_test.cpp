@@ -1,0 +1,121 @@
+#include "cli/modes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+#include "modemath/eigenvalue.h"
+
+namespace tavora::cli {
+namespace {
+
+struct ModesRun {
+  int status;
+  std::vector<std::string> lines;
+  std::string err;
+};
+
+ModesRun Modes(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  ModesRun run{RunModesCommand(args, out, err), {}, err.str()};
+  std::istringstream in(out.str());
+  for (std::string line; std::getline(in, line);) run.lines.push_back(line);
+  return run;
+}
+
+TEST(ModesCommand, ListsTheWholeTableTeFirst) {
+  const ModesRun run = Modes({});
+  ASSERT_EQ(run.status, kExitSuccess);
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.lines.size(), 332u + 310u + 1u);
+  EXPECT_EQ(run.lines[0], "family,m,n,u");
+  EXPECT_EQ(run.lines[1], "TE,1,1,1.84118378134066");
+  EXPECT_EQ(run.lines[3], "TE,0,1,3.83170597020751");
+  EXPECT_EQ(run.lines[332], "TE,36,3,49.9450122799365");
+  EXPECT_EQ(run.lines[333], "TM,0,1,2.40482555769577");
+  EXPECT_EQ(run.lines[642], "TM,34,3,49.9593319182211");
+  // The shortest form of the 15-digit decimal, trailing zeros dropped.
+  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "TE,9,1,10.7114339707"), run.lines.end());
+  // Every line is in the table's stored order.
+  size_t i = 1;
+  for (const char* family : {"TE", "TM"}) {
+    for (const EigenRow& row : EigenRows(family[1] == 'E' ? ModeFamily::TE : ModeFamily::TM)) {
+      EXPECT_EQ(
+          run.lines[i].rfind(std::string(family) + "," + std::to_string(row.m) + "," + std::to_string(row.n) + ",", 0),
+          0u)
+          << run.lines[i];
+      ++i;
+    }
+  }
+}
+
+TEST(ModesCommand, WavelengthColumns) {
+  const ModesRun run = Modes({"--diameter", "20", "--frequency=10"});
+  ASSERT_EQ(run.status, kExitSuccess);
+  ASSERT_EQ(run.lines.size(), 643u);
+  EXPECT_EQ(run.lines[0], "family,m,n,u,cutoff_mm,guide_mm,propagates");
+  // expected: python3 float arithmetic, (3.141592654 * 20) / u and 299.793 / 10 = 29.9793, %.15g.
+  EXPECT_EQ(run.lines[1], "TE,1,1,1.84118378134066,34.1257910898221,62.7505572437564,yes");
+  EXPECT_EQ(run.lines[2], "TE,2,1,3.05423692822714,20.5720297922242,,no");
+  EXPECT_EQ(run.lines[333], "TM,0,1,2.40482555769577,26.1274057400669,,no");
+}
+
+// A frequency chosen so that 299.793 / f equals the TE11 cutoff exactly: the calculation
+// would still run, so the mode counts as propagating, without a guide wavelength.
+TEST(ModesCommand, ExactlyAtCutoffPropagatesWithoutGuideWavelength) {
+  const double cutoff = (3.141592654 * 20.0) / 1.84118378134066;
+  double f = 299.793 / cutoff;
+  for (int step = 0; step < 100 && 299.793 / f != cutoff; ++step) {
+    f = std::nextafter(f, 299.793 / f > cutoff ? 1e9 : 0.0);
+  }
+  ASSERT_EQ(299.793 / f, cutoff);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", f);
+  const ModesRun run = Modes({"--diameter=20", std::string("--frequency=") + text});
+  ASSERT_EQ(run.status, kExitSuccess);
+  EXPECT_EQ(run.lines[1], "TE,1,1,1.84118378134066,34.1257910898221,,yes");
+}
+
+TEST(ModesCommand, BadArgumentsGiveUsageStatus) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // first line on stderr
+  };
+  const Case cases[] = {
+      {{"--diameter", "20"}, "tavora-calc modes: option '--frequency' is missing"},
+      {{"--frequency", "10"}, "tavora-calc modes: option '--diameter' is missing"},
+      {{"--diameter", "20", "--frequency"}, "tavora-calc modes: option '--frequency' needs a value"},
+      {{"--diameter", "20mm", "--frequency", "10"}, "tavora-calc modes: option '--diameter': '20mm' is not a number"},
+      {{"--diameter=", "--frequency", "10"}, "tavora-calc modes: option '--diameter': '' is not a number"},
+      {{"--diameter", "20", "--frequency", "0"}, "tavora-calc modes: option '--frequency' must be above 0, not 0"},
+      {{"--diameter=-20", "--frequency", "10"}, "tavora-calc modes: option '--diameter' must be above 0, not -20"},
+      {{"--diameter=1e-999", "--frequency", "10"},
+       "tavora-calc modes: option '--diameter' must be above 0, not 1e-999"},
+      {{"--width", "3"}, "tavora-calc modes: unknown option '--width'"},
+      {{"extra"}, "tavora-calc modes: unexpected argument 'extra'"},
+  };
+  for (const Case& c : cases) {
+    const ModesRun run = Modes(c.args);
+    EXPECT_EQ(run.status, kExitUsage) << c.message;
+    EXPECT_TRUE(run.lines.empty()) << c.message;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.message);
+    EXPECT_NE(run.err.find("'tavora-calc modes --help' shows the options."), std::string::npos);
+  }
+}
+
+TEST(ModesCommand, HelpGoesToStdout) {
+  const ModesRun run = Modes({"--help"});
+  EXPECT_EQ(run.status, kExitSuccess);
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines[0], "usage: tavora-calc modes [--diameter MM --frequency GHZ]");
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace tavora::cli
