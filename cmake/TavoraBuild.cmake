@@ -4,7 +4,10 @@
 add_library(tavora_warnings INTERFACE)
 target_compile_options(tavora_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
-  $<$<BOOL:${TAVORA_WERROR}>:-Werror>)
+  $<$<BOOL:${TAVORA_WERROR}>:-Werror>
+  # GCC 12's -Wrestrict and -Wmaybe-uninitialized give false alarms inside libstdc++'s
+  # std::string and std::variant (GCC bugs 105329 and 105651); they would fail -Werror builds.
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict -Wno-maybe-uninitialized>)
 
 # Floating point pinned: the field files must be identical value for value on every
 # build, so no fused multiply-add contraction, no fast-math and no host-specific tuning.

@@ -62,15 +62,12 @@ std::optional<std::string> SingleLabelText(double v) {
 // from zero (std::round rounds the exact binary value that way).
 std::string PercentText(double percent) { return std::to_string(std::llround(percent)); }
 
-// The box names used in messages, as the window labels them.
-const char* ItemBoxName(ParameterItem item) {
-  switch (item) {
-    case kSubName: return "Sub Name";
-    case kPolarization: return "Polarization";
-    case kEigenValueUmn: return "Eigen Value Umn";
-    default: return "A box";
-  }
-}
+// The boxes of the parameter-file items, named in messages as the window labels them.
+constexpr const char* kItemBoxNames[kItemCount] = {
+    "Sub Name",  "Polarization",     "Azimuthal Mode Number", "Radial Mode Number", "Eigen Value Umn",
+    "WG Radius", "Real WG Diameter", "Frequency",             "Screen Size",        "WG Center X",
+    "WG Center Y", "Phase",          "Distance",
+};
 
 }  // namespace
 
@@ -424,7 +421,9 @@ void MainFormModel::WriteParameterFile() {
   };
   // The line format has no escape for a double quote: such a line would not read back.
   if (std::optional<ParameterItem> bad = FirstUnwritableItem(items)) {
-    Fail(std::string(ItemBoxName(*bad)) + " holds a double quote, which a parameter file cannot keep");
+    const std::string box = kItemBoxNames[*bad];
+    Fail(items[*bad].IsText() ? box + " holds a double quote, which a parameter file cannot keep"
+                              : box + " is too large for a parameter file");
     return;
   }
   const std::string& name = Text(Control::txtOpenNewFile);

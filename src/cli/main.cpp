@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "cli/calccommands.h"
 #include "cli/modes.h"
 
 namespace {
@@ -27,6 +28,9 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"modes", "list the built-in eigenvalue table as CSV, optionally with cutoff and guide wavelengths",
      tavora::cli::RunModesCommand},
+    {"calc", "compute the five field files of one mode from the values of the boxes",
+     tavora::cli::RunCalcCommand},
+    {"run", "open parameter files and compute the field files of each", tavora::cli::RunRunCommand},
 };
 
 void PrintUsage(std::ostream& out) {

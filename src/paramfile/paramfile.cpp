@@ -143,6 +143,8 @@ std::optional<ParameterItem> FirstUnwritableItem(const std::array<Value, kItemCo
     const Value& item = items[static_cast<std::size_t>(i)];
     // A double quote would end the quoted text early: the format has no escape for it.
     if (item.IsText() && item.Text().find(kQuote) != std::string::npos) return static_cast<ParameterItem>(i);
+    // An infinity or NaN (a box holding 1e999) has no number item that reads back.
+    if (item.IsNumber() && !std::isfinite(item.Number())) return static_cast<ParameterItem>(i);
   }
   return std::nullopt;
 }

@@ -30,8 +30,8 @@ enum ParameterItem : int {
 };
 
 // One line: texts between double quotes, numbers as number items (an unset item is written
-// as the empty text), CR LF at the end. A text holding a double quote cannot be written;
-// check with FirstUnwritableItem first.
+// as the empty text), CR LF at the end. A text holding a double quote, or a number that is
+// not finite, cannot be written so that it reads back; check with FirstUnwritableItem first.
 std::string FormatParameterLine(const std::array<Value, kItemCount>& items);
 std::optional<ParameterItem> FirstUnwritableItem(const std::array<Value, kItemCount>& items);
 

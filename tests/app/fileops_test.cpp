@@ -173,6 +173,13 @@ TEST_F(FileCommandsTest, ASaveThatCannotWriteSaysWhyAndKeepsTheOldFile) {
   EXPECT_FALSE(fs::exists(dir / "ote11say \"hi\".pfc"));
 
   model.SetText(Control::txtSubName, "ok");
+  model.SetText(Control::txtFrequency, "1e999");
+  model.AutoSave();
+  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_EQ(model.Progress().drawing->text, "Frequency is too large for a parameter file");
+  EXPECT_FALSE(fs::exists(dir / "ote11ok.pfc"));
+
+  model.SetText(Control::txtFrequency, "10");
   model.AutoSave();
   EXPECT_TRUE(model.LastOutcome().ok);
   EXPECT_FALSE(model.Progress().drawing) << "a success clears the earlier message";

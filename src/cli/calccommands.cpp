@@ -1,0 +1,136 @@
+#include "cli/calccommands.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <ostream>
+
+#include "cli/args.h"
+#include "cli/calculate.h"
+
+namespace tavora::cli {
+namespace {
+
+constexpr OptionSpec kCalcOptions[] = {
+    {"pol", true, "CODE", "polarization picked in the list: OTE, OTM, XTE or XTM"},
+    {"m", true, "M", "azimuthal mode number"},
+    {"n", true, "N", "radial mode number"},
+    {"diameter", true, "MM", "real waveguide diameter in mm"},
+    {"frequency", true, "GHZ", "frequency in GHz"},
+    {"grid", true, "N", "screen size: the grid is N x N"},
+    {"radius", true, "R", "waveguide radius in grid cells"},
+    {"cx", true, "X", "waveguide centre column in grid cells"},
+    {"cy", true, "Y", "waveguide centre row in grid cells"},
+    {"phase", true, "DEG", "phase lag in degrees (default 0; --phase=-45 for a negative value)"},
+    {"distance", true, "MM", "propagation distance in mm (default 0)"},
+    {"sub", true, "NAME", "sub name, the end of the file names"},
+    {"eigen", true, "U", "typed into the eigenvalue box after the mode is chosen"},
+    {"out", true, "DIR", "folder for the files (default: the current directory)"},
+    {"save", false, "", "Auto Save the parameter file before the calculation"},
+    {"threads", true, "T", "threads for the field maps (default: every core)"},
+    {"help", false, "", "show this text"},
+};
+
+constexpr OptionSpec kRunOptions[] = {
+    {"out", true, "DIR", "folder for the field files (default: the current directory)"},
+    {"threads", true, "T", "threads for the field maps (default: every core)"},
+    {"help", false, "", "show this text"},
+};
+
+// Progress goes to stderr only when a person is watching it.
+std::ostream* ProgressStream(std::ostream& err) {
+  return (&err == &std::cerr && ::isatty(STDERR_FILENO)) ? &err : nullptr;
+}
+
+RunOptions ReadRunOptions(const ParsedArgs& args, std::ostream& err) {
+  RunOptions options;
+  if (std::optional<std::string> out = args.Get("out")) {
+    if (out->empty()) throw UsageError("--out needs a folder");
+    options.outDir = *out;
+  }
+  if (std::optional<double> threads = NumberOption(args, "threads")) {
+    if (*threads < 0 || *threads > 1024 || *threads != static_cast<double>(static_cast<unsigned>(*threads))) {
+      throw UsageError("--threads must be a whole number from 0 to 1024");
+    }
+    options.threads = static_cast<unsigned>(*threads);
+  }
+  options.progress = ProgressStream(err);
+  return options;
+}
+
+void CheckOutputFolder(const RunOptions& options) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.outDir, ec)) {
+    throw UsageError("--out " + options.outDir.string() + " is not a folder");
+  }
+}
+
+}  // namespace
+
+int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  try {
+    const ParsedArgs args = ParseArgs(words, kCalcOptions);
+    if (args.Has("help")) {
+      out << "usage: tavora-calc calc --pol CODE --m M --n N --diameter MM --frequency GHZ --grid N\n"
+             "                        --radius R --cx X --cy Y [options]\n\n"
+          << OptionsHelp(kCalcOptions)
+          << "\nEach text goes into its box as typed in the window. Writes the five field files;\n"
+             "exit status 0 when they were written, 1 when the calculation failed, 2 for bad arguments.\n";
+      return kExitSuccess;
+    }
+    if (!args.Positional().empty()) throw UsageError("unexpected argument '" + args.Positional().front() + "'");
+    CalcRequest request;
+    const auto required = [&](std::string_view name) {
+      std::optional<std::string> v = args.Get(name);
+      if (!v) throw UsageError("--" + std::string(name) + " is required");
+      return *v;
+    };
+    request.polarization = required("pol");
+    if (request.polarization != "OTE" && request.polarization != "OTM" && request.polarization != "XTE" &&
+        request.polarization != "XTM") {
+      throw UsageError("--pol must be OTE, OTM, XTE or XTM");
+    }
+    request.m = required("m");
+    request.n = required("n");
+    request.diameter = required("diameter");
+    request.frequency = required("frequency");
+    request.grid = required("grid");
+    request.radius = required("radius");
+    request.centerX = required("cx");
+    request.centerY = required("cy");
+    request.phase = args.Get("phase").value_or("0");
+    request.distance = args.Get("distance").value_or("0");
+    request.subName = args.Get("sub").value_or("");
+    request.eigenValue = args.Get("eigen");
+    request.save = args.Has("save");
+    const RunOptions options = ReadRunOptions(args, err);
+    CheckOutputFolder(options);
+    return Calculate(request, options, out, err);
+  } catch (const UsageError& e) {
+    err << "tavora-calc calc: " << e.what() << "\n(see 'tavora-calc calc --help')\n";
+    return kExitUsage;
+  }
+}
+
+int RunRunCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  try {
+    const ParsedArgs args = ParseArgs(words, kRunOptions);
+    if (args.Has("help")) {
+      out << "usage: tavora-calc run [--out DIR] FILE.pfc...\n\n"
+          << OptionsHelp(kRunOptions)
+          << "\nOpens each parameter file as the window's Open does and runs Calculation; the field\n"
+             "files take the composed name in DIR. One line per file: the field files, or why it failed.\n"
+             "Exit status 1 if any file failed.\n";
+      return kExitSuccess;
+    }
+    if (args.Positional().empty()) throw UsageError("no parameter file given");
+    const RunOptions options = ReadRunOptions(args, err);
+    CheckOutputFolder(options);
+    return CalculateFiles(args.Positional(), options, out, err);
+  } catch (const UsageError& e) {
+    err << "tavora-calc run: " << e.what() << "\n(see 'tavora-calc run --help')\n";
+    return kExitUsage;
+  }
+}
+
+}  // namespace tavora::cli

@@ -1,0 +1,101 @@
+// tavora-calc calc and run: the window's Calculation driven from the command line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/calccommands.h"
+
+namespace tavora::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CalcCommandTest : public ::testing::Test {
+ protected:
+  CalcCommandTest() {
+    dir = fs::temp_directory_path() / ("tavora-cli-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~CalcCommandTest() override { fs::remove_all(dir); }
+
+  int Calc(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--pol",      "OTE",  "--m",  "1",   "--n",      "1",   "--diameter",
+                                     "20",         "--frequency", "10", "--grid", "16", "--radius", "7.5",
+                                     "--cx",       "7.5",  "--cy", "7.5", "--out",    dir.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    out.str("");
+    err.str("");
+    return RunCalcCommand(args, out, err);
+  }
+  std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir;
+  std::ostringstream out, err;
+};
+
+TEST_F(CalcCommandTest, WritesTheFiveFilesAndListsThem) {
+  ASSERT_EQ(Calc({"--phase=-45", "--sub", "Run"}), 0) << err.str();
+  for (const char* ext : {"ex", "ey", "hx", "hy", "hz"}) {
+    EXPECT_NE(out.str().find("ote11run." + std::string(ext)), std::string::npos) << out.str();
+    EXPECT_TRUE(fs::exists(dir / ("ote11run." + std::string(ext))));
+  }
+  EXPECT_FALSE(fs::exists(dir / "ote11run.pfc"));
+}
+
+TEST_F(CalcCommandTest, SaveWritesTheParameterFileThatRunComputesAgain) {
+  ASSERT_EQ(Calc({"--save", "--phase", "30", "--distance", "10"}), 0) << err.str();
+  ASSERT_TRUE(fs::exists(dir / "ote11.pfc"));
+  EXPECT_EQ(Read(dir / "ote11.pfc"), "\"\",\"OTE\",1,1,\"1.84118378134066\",7.5,20,10,16,7.5,7.5,30,10\r\n");
+  const std::string ex = Read(dir / "ote11.ex");
+
+  const fs::path again = dir / "again";
+  fs::create_directories(again);
+  std::ostringstream runOut, runErr;
+  ASSERT_EQ(RunRunCommand({"--out", again.string(), (dir / "ote11.pfc").string()}, runOut, runErr), 0)
+      << runErr.str();
+  EXPECT_EQ(Read(again / "ote11.ex"), ex) << "a run from the saved file gives the same field";
+  EXPECT_NE(runOut.str().find("ote11.pfc: ote11.ex ote11.ey ote11.hx ote11.hy ote11.hz"), std::string::npos)
+      << runOut.str();
+}
+
+TEST_F(CalcCommandTest, FailuresAndBadArgumentsHaveTheirExitStatus) {
+  EXPECT_EQ(Calc({"--distance", "far"}), 1);
+  EXPECT_NE(err.str().find("Distance is not a number"), std::string::npos) << err.str();
+  EXPECT_TRUE(fs::is_empty(dir));
+
+  EXPECT_EQ(Calc({"--frequency=5"}), 2) << "given twice";
+  std::ostringstream o, e;
+  EXPECT_EQ(RunCalcCommand({"--pol", "OTE"}, o, e), 2);
+  EXPECT_EQ(RunCalcCommand({"--pol", "ABC", "--m", "1"}, o, e), 2);
+  EXPECT_EQ(RunRunCommand({}, o, e), 2);
+  EXPECT_EQ(RunRunCommand({"--out", (dir / "nowhere").string(), "x.pfc"}, o, e), 2);
+}
+
+TEST_F(CalcCommandTest, RunReportsEachFileAndRefusesNamesThatLeaveTheOutputFolder) {
+  std::ofstream(dir / "bad.pfc", std::ios::binary) << "\"x\",\"OTE\",1\r\n";
+  std::ofstream(dir / "escape.pfc", std::ios::binary)
+      << "\"/../../escaped\",\"OTE\",1,1,\"1.84118378134066\",7.5,20,10,16,7.5,7.5,0,0\r\n";
+  std::ostringstream o, e;
+  EXPECT_EQ(RunRunCommand({"--out", dir.string(), (dir / "bad.pfc").string(), (dir / "escape.pfc").string(),
+                           (dir / "missing.pfc").string()},
+                          o, e),
+            1);
+  const std::string lines = o.str();
+  EXPECT_NE(lines.find("bad.pfc: failed: "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("escape.pfc: failed: "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("missing.pfc: failed: "), std::string::npos) << lines;
+  EXPECT_FALSE(fs::exists(dir.parent_path().parent_path() / "escaped.ex"));
+}
+
+}  // namespace
+}  // namespace tavora::cli
