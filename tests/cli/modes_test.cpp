@@ -113,8 +113,43 @@ TEST(ModesCommand, HelpGoesToStdout) {
   const ModesRun run = Modes({"--help"});
   EXPECT_EQ(run.status, kExitSuccess);
   ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines[0], "usage: tavora-calc modes [--diameter MM --frequency GHZ]");
+  EXPECT_EQ(run.lines[0], "usage: tavora-calc modes [--diameter MM --frequency GHZ [--propagating] [--sort cutoff]]");
   EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace tavora::cli
+
+namespace tavora::cli {
+namespace {
+
+TEST(ModesCommand, ChartOfThePropagatingModesByFallingCutoff) {
+  // D = 30 mm at 10 GHz: λ = 29.9793 mm, so only TE11 (λc 51.2), TM01 (39.2) and TE21 (30.9)
+  // propagate.
+  const ModesRun run = Modes({"--diameter", "30", "--frequency", "10", "--propagating", "--sort", "cutoff"});
+  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+  ASSERT_EQ(run.lines.size(), 4u);
+  EXPECT_EQ(run.lines[0], "family,m,n,u,cutoff_mm,guide_mm,propagates,cutoff_ghz,degenerate");
+  EXPECT_EQ(run.lines[1].rfind("TE,1,1,1.84118378134066,", 0), 0u) << run.lines[1];
+  EXPECT_EQ(run.lines[2].rfind("TM,0,1,2.40482555769577,", 0), 0u) << run.lines[2];
+  EXPECT_EQ(run.lines[3], "TE,2,1,3.05423692822714,30.8580446883363,126.524144656605,yes,9.71522995147245,");
+
+  // At 20 GHz the pair TE01 / TM11 propagates and is marked, TE first.
+  const ModesRun pair = Modes({"--diameter", "30", "--frequency", "20", "--propagating", "--sort=cutoff"});
+  ASSERT_EQ(pair.status, kExitSuccess);
+  std::vector<std::string> degenerate;
+  double lastCutoff = 1e300;
+  for (size_t i = 1; i < pair.lines.size(); ++i) {
+    const std::string& l = pair.lines[i];
+    const double cutoff = std::stod(l.substr(l.find(',', l.find(',', l.find(',', l.find(',') + 1) + 1) + 1) + 1));
+    EXPECT_LE(cutoff, lastCutoff) << l;
+    lastCutoff = cutoff;
+    if (l.back() != ',') degenerate.push_back(l.substr(0, 6) + l.substr(l.rfind(',')));
+  }
+  EXPECT_EQ(degenerate, (std::vector<std::string>{"TE,0,1,TM11", "TM,1,1,TE01"}));
+
+  EXPECT_EQ(Modes({"--propagating"}).status, kExitUsage);
+  EXPECT_EQ(Modes({"--diameter", "30", "--frequency", "10", "--sort", "u"}).status, kExitUsage);
 }
 
 }  // namespace
