@@ -1,0 +1,109 @@
+#include "fieldmap/singletext.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace tavora::fieldmap {
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr int kMaxScale = 26;
+
+constexpr Uint128 Pow10(int k) {
+  Uint128 p = 1;
+  for (int i = 0; i < k; ++i) p *= 10;
+  return p;
+}
+
+constexpr Uint128 kPow10[kMaxScale + 1] = {Pow10(0),  Pow10(1),  Pow10(2),  Pow10(3),  Pow10(4),  Pow10(5),  Pow10(6),
+                                           Pow10(7),  Pow10(8),  Pow10(9),  Pow10(10), Pow10(11), Pow10(12), Pow10(13),
+                                           Pow10(14), Pow10(15), Pow10(16), Pow10(17), Pow10(18), Pow10(19), Pow10(20),
+                                           Pow10(21), Pow10(22), Pow10(23), Pow10(24), Pow10(25), Pow10(26)};
+
+// Copies the digits first .. last - 1 and drops trailing zeros; a point goes before them
+// unless none is left.
+char* Fraction(char* out, const char* first, const char* last) {
+  while (last > first && last[-1] == '0') --last;
+  if (last == first) return out;
+  *out++ = '.';
+  const auto count = static_cast<std::size_t>(last - first);
+  std::memcpy(out, first, count);
+  return out + count;
+}
+
+}  // namespace
+
+char* WriteSingleFast(char* out, float v) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint32_t biased = (bits >> 23) & 0xFFu;
+  // v = mantissa * 2^-shift for a normal float; the fast range is 2^-61 <= |v| < 2^23.
+  const int exponent = static_cast<int>(biased) - 150;
+  if (biased == 0 || exponent < -84 || exponent > -1) return WriteSingleItem(out, v);
+  const std::uint64_t mantissa = (bits & 0x7FFFFFu) | 0x800000u;
+  const auto shift = static_cast<unsigned>(-exponent);
+
+  // The scale k with 10^6 <= |v| 10^k < 10^7, exactly: start from an estimate through the
+  // binary exponent (off by at most one) and correct it by exact comparisons.
+  const int log2 = exponent + 23;
+  int k = 6 - ((log2 * 78913) >> 18);  // floor(log2 * log10(2)), arithmetic shift
+  const Uint128 low = Uint128{1000000} << shift;
+  const Uint128 high = Uint128{10000000} << shift;
+  Uint128 scaled = 0;
+  for (int tries = 0;; ++tries) {
+    if (k < 0 || k > kMaxScale || tries > 2) return WriteSingleItem(out, v);
+    scaled = Uint128{mantissa} * kPow10[k];
+    if (scaled >= high) {
+      --k;
+    } else if (scaled < low) {
+      ++k;
+    } else {
+      break;
+    }
+  }
+  // Round to a whole number of units of the 7th digit, halves to even.
+  auto digits = static_cast<std::uint32_t>(scaled >> shift);
+  const Uint128 rest = scaled & ((Uint128{1} << shift) - 1);
+  const Uint128 half = Uint128{1} << (shift - 1);
+  if (rest > half || (rest == half && (digits & 1u) != 0)) ++digits;
+  int decimalExponent = 6 - k;
+  if (digits == 10000000u) {
+    digits = 1000000u;
+    ++decimalExponent;
+  }
+  char d[7];
+  for (int i = 6; i >= 0; --i) {
+    d[i] = static_cast<char>('0' + digits % 10u);
+    digits /= 10u;
+  }
+
+  if ((bits >> 31) != 0) *out++ = '-';
+  if (decimalExponent >= -4 && decimalExponent < 7) {
+    if (decimalExponent >= 0) {
+      const auto whole = static_cast<std::size_t>(decimalExponent + 1);
+      std::memcpy(out, d, whole);
+      return Fraction(out + whole, d + whole, d + 7);
+    }
+    // 0.000ddddddd: the point, -x - 1 zeros, the digits without trailing zeros.
+    char* p = out;
+    *p++ = '0';
+    char* end = d + 7;
+    while (end[-1] == '0') --end;
+    *p++ = '.';
+    for (int z = 0; z < -decimalExponent - 1; ++z) *p++ = '0';
+    const auto count = static_cast<std::size_t>(end - d);
+    std::memcpy(p, d, count);
+    return p + count;
+  }
+  *out++ = d[0];
+  out = Fraction(out, d + 1, d + 7);
+  *out++ = 'E';
+  *out++ = decimalExponent < 0 ? '-' : '+';
+  const int magnitude = decimalExponent < 0 ? -decimalExponent : decimalExponent;
+  *out++ = static_cast<char>('0' + magnitude / 10);
+  *out++ = static_cast<char>('0' + magnitude % 10);
+  return out;
+}
+
+}  // namespace tavora::fieldmap

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Runs a handful of field-map cases through tools/fieldmap_reference.py and through the
+engine (fieldmap_write: one thread, four threads, and four threads computing the Bessel
+values per generator as a grid too large for the shared table does) and requires identical
+files and the same Bessel slot afterwards.
+
+Usage: compare_reference.py WRITER REFERENCE WORKDIR
+"""
+
+import math
+import os
+import shutil
+import subprocess
+import sys
+
+PI = 3.141592654
+
+
+def phase(degrees, distance_beta=0.0):
+    a = distance_beta + (degrees * PI) / 180
+    return math.cos(a), math.sin(a)
+
+
+# name, polarization, m, n, u, D, f, R, Cx, Cy, screen, phase (cos, sin), slot before the run
+CASES = [
+    # The worked TE mode, a general phase, no grid point on the axes through the centre.
+    ("ote11", "OTE", 1, 1, 1.84118378134066, 30, 10, 15.5, 15.5, 15.5, 32, phase(30, 1.2), "unset"),
+    # m = 0 with the centre on a grid point: the angle rules, the centre point, -J_1.
+    ("xte01", "XTE", 0, 1, 3.83170597020751, 30, 15, 12, 12, 12, 25, phase(0), "unset"),
+    # A grid-size text that is not whole: header 24.4, grid 24.
+    ("otm01", "OTM", 0, 1, 2.40482555769577, 30, 10, 11.5, 11.5, 11.5, 24.4, phase(-45), "0.125"),
+    ("xtm11", "XTM", 1, 1, 3.83170597020751, 30, 15, 19.5, 20, 20, 40, phase(100), "unset"),
+    # High order: near the centre the orders 19 to 21 have no value and the slot carries.
+    ("ote201", "OTE", 20, 1, 22.2191464829013, 30, 100, 31.5, 31.5, 31.5, 64, phase(10), "0.25"),
+    # Centre on the grid's edge: columns start near the centre and carry in from the column before.
+    ("ote202", "OTE", 20, 2, 27.7121268430748, 30, 100, 31.5, 31.5, 0, 48, phase(200), "unset"),
+    # Centre just off a grid point: the series term of the small-argument path.
+    ("xtm31", "XTM", 3, 1, 6.38016189592398, 30, 30, 15, 16.00001, 16, 33, phase(75), "unset"),
+    # A radius far beyond the grid: no point has a value of orders 19 to 21, every one
+    # carries the constants' J_20(u); the longitudinal generator carries too.
+    ("xte201", "XTE", 20, 1, 22.2191464829013, 30, 100, 1000, 11.5, 11.5, 24, phase(0), "unset"),
+    # A guide partly off the grid: empty columns pass the slot on.
+    ("otm21", "OTM", 2, 1, 5.13562230184068, 30, 40, 20, 30, 10, 32, phase(45), "unset"),
+]
+
+
+def run(cmd):
+    done = subprocess.run(cmd, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit("failed: %s\n%s" % (" ".join(cmd), done.stderr))
+    slot = done.stdout.strip().split("=", 1)[1]
+    return None if slot == "unset" else float(slot)
+
+
+def first_difference(a, b):
+    la, lb = a.split(b"\r\n"), b.split(b"\r\n")
+    for k, (x, y) in enumerate(zip(la, lb)):
+        if x != y:
+            return "line %d: %r != %r" % (k + 1, x, y)
+    return "length %d != %d lines" % (len(la), len(lb))
+
+
+def main():
+    writer, reference, work = sys.argv[1:4]
+    failures = 0
+    for case in CASES:
+        name, pol, m, n, u, d, f, r, cx, cy, screen, (pc, ps), slot = case
+        options = ["--pol", pol, "--m", repr(float(m)), "--n", repr(float(n)), "--u", repr(u),
+                   "--diameter", repr(float(d)), "--frequency", repr(float(f)), "--radius", repr(float(r)),
+                   "--cx", repr(float(cx)), "--cy", repr(float(cy)), "--screen", repr(float(screen)),
+                   "--phase-cos", repr(pc), "--phase-sin", repr(ps), "--name", name + ".pfc", "--slot", slot]
+        dirs = {}
+        for label in ("reference", "threads1", "threads4", "untabled"):
+            path = os.path.join(work, name, label)
+            shutil.rmtree(path, ignore_errors=True)
+            os.makedirs(path)
+            dirs[label] = path
+        slots = {
+            "reference": run([sys.executable, reference] + options + ["--out", dirs["reference"]]),
+            "threads1": run([writer] + options + ["--out", dirs["threads1"], "--threads", "1"]),
+            "threads4": run([writer] + options + ["--out", dirs["threads4"], "--threads", "4"]),
+            "untabled": run([writer] + options + ["--out", dirs["untabled"], "--threads", "4", "--table", "no"]),
+        }
+        expected_files = sorted(os.listdir(dirs["reference"]))
+        for label in ("threads1", "threads4", "untabled"):
+            files = sorted(os.listdir(dirs[label]))
+            if files != expected_files:
+                print("%s %s: files %s, expected %s" % (name, label, files, expected_files))
+                failures += 1
+                continue
+            for file in files:
+                want = open(os.path.join(dirs["reference"], file), "rb").read()
+                got = open(os.path.join(dirs[label], file), "rb").read()
+                if want != got:
+                    print("%s %s %s: %s" % (name, label, file, first_difference(want, got)))
+                    failures += 1
+            if slots[label] != slots["reference"]:
+                print("%s %s: slot %r, expected %r" % (name, label, slots[label], slots["reference"]))
+                failures += 1
+        print("%-8s %s" % (name, "ok" if failures == 0 else "differs"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,637 @@
+#include "fieldmap/fieldmap.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "common/numtext.h"
+#include "fieldmap/fieldformula.h"
+#include "modemath/bessel.h"
+
+namespace tavora {
+namespace {
+
+namespace fs = std::filesystem;
+using fieldmap::ModeConstants;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+constexpr double kTe11 = 1.84118378134066;   // first zero of J_1'
+constexpr double kTe01 = 3.83170597020751;   // first zero of J_0' (= first zero of J_1)
+constexpr double kTe201 = 22.2191464829013;  // first zero of J_20'
+constexpr double kTm01 = 2.40482555769577;   // first zero of J_0
+constexpr double kTm11 = 3.83170597020751;   // first zero of J_1
+
+// A run on an N x N grid with the guide filling the screen, phase 0, named "abc.pfc".
+FieldRunInputs Inputs(std::string pol, double m, double u, double f, int n) {
+  FieldRunInputs in;
+  in.polarization = std::move(pol);
+  in.m = m;
+  in.n = 1;
+  in.u = u;
+  in.diameterMm = 30;
+  in.frequencyGHz = f;
+  in.screenSize = n;
+  in.radius = (n - 1) / 2.0;
+  in.centerX = in.centerY = (n - 1) / 2.0;
+  in.phaseCos = 1;
+  in.phaseSin = 0;
+  in.fileNameText = "abc.pfc";
+  return in;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "fieldmap_test.XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text after the last CR LF";
+  return lines;
+}
+
+// The body pair of point (i, j) of an N x N file, as numbers.
+std::pair<double, double> Pair(const std::vector<std::string>& lines, int n, int i, int j) {
+  const std::string& line = lines.at(1 + static_cast<std::size_t>(i * n + j));
+  const std::size_t comma = line.find(',');
+  return {std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1))};
+}
+
+// The line a pair of single-precision values is written as.
+std::string PairText(float first, float second) { return SingleNumberText(first) + "," + SingleNumberText(second); }
+std::string Line(const std::vector<std::string>& lines, int n, int i, int j) {
+  return lines.at(1 + static_cast<std::size_t>(i * n + j));
+}
+
+struct Events : FieldRunObserver {
+  std::vector<std::string> log;
+  void GeneratorStarted(const GeneratorSpec& g) override { log.push_back(std::string("start ") + g.name); }
+  void ColumnDone(const GeneratorSpec&, double percent) override {
+    std::ostringstream s;
+    s << percent;
+    log.push_back(s.str());
+  }
+  void GeneratorFinished(const GeneratorSpec& g) override { log.push_back(std::string("end ") + g.name); }
+};
+
+struct RunOutput {
+  FieldRunResult result;
+  std::map<std::string, std::vector<std::string>> files;  // by extension
+  Value slot;
+};
+
+RunOutput RunIn(const fs::path& dir, const FieldRunInputs& in, unsigned threads = 0, Value slot = Value()) {
+  RunOutput run;
+  run.slot = std::move(slot);
+  FieldRunObserver quiet;
+  run.result = RunFieldMaps(in, run.slot, quiet, dir, threads);
+  for (const fs::path& p : run.result.files) run.files[p.extension().string().substr(1)] = Lines(ReadFile(p));
+  return run;
+}
+
+ModeConstants ConstantsOf(const FieldRunInputs& in) {
+  const double k0 = fieldmap::FreeSpaceWaveNumber(in.frequencyGHz);
+  double jm = 0, jm1 = 0;
+  EXPECT_TRUE(BesselJ(in.m, in.u, jm));
+  EXPECT_TRUE(BesselJ(in.m + 1, in.u, jm1));
+  return fieldmap::FamilyOf(in.polarization) == ModeFamily::TE
+             ? fieldmap::TeModeConstants(in.m, in.u, in.diameterMm, k0, jm)
+             : fieldmap::TmModeConstants(in.m, in.u, in.diameterMm, k0, jm, jm1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Names, sizes, table
+
+TEST(GridLastIndex, RoundsHalvesToEvenWithin16Bits) {
+  struct Case {
+    double screen;
+    std::optional<int> a;
+  };
+  const Case cases[] = {{64, 63},
+                        {64.4, 63},
+                        {63.5, 62},
+                        {62.5, 62},
+                        {64.5, 64},
+                        {2, 1},
+                        {1.4, 0},
+                        {32768, 32767},
+                        {32768.4, 32767},
+                        {32768.5, std::nullopt},
+                        {-32767, -32768},
+                        {-32768, std::nullopt},
+                        {NAN, std::nullopt},
+                        {INFINITY, std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(GridLastIndex(c.screen), c.a) << c.screen;
+}
+
+TEST(GeneratorsOf, RunOrderComponentsAndColours) {
+  const auto names = [](std::string_view pol) {
+    std::vector<std::string> out;
+    for (const GeneratorSpec& g : GeneratorsOf(pol)) {
+      out.push_back(std::string(g.name) + " " + std::string(ComponentCode(g.component)));
+    }
+    return out;
+  };
+  EXPECT_THAT(names("OTE"),
+              ElementsAre("CalcOteEx EX", "CalcOteEy EY", "CalcOteHx HX", "CalcOteHy HY", "CalcOteHz HZ"));
+  EXPECT_THAT(names("XTE"),
+              ElementsAre("CalcXteEx EX", "CalcXteEy EY", "CalcXteHx HX", "CalcXteHy HY", "CalcXteHz HZ"));
+  EXPECT_THAT(names("OTM"),
+              ElementsAre("CalcOtmEx EX", "CalcOtmEy EY", "CalcOtmEz EZ", "CalcOtmHx HX", "CalcOtmHy HY"));
+  EXPECT_THAT(names("XTM"),
+              ElementsAre("CalcXtmEx EX", "CalcXtmEy EY", "CalcXtmEz EZ", "CalcXtmHx HX", "CalcXtmHy HY"));
+  EXPECT_TRUE(GeneratorsOf("ote").empty());
+  EXPECT_TRUE(GeneratorsOf("").empty());
+  const Rgb colours[] = {{255, 0, 0}, {255, 0, 255}, {255, 255, 0}, {0, 255, 0}, {0, 0, 255}};
+  for (std::string_view pol : {"OTE", "OTM", "XTE", "XTM"}) {
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(GeneratorsOf(pol)[k].colour, colours[k]) << pol << k;
+  }
+}
+
+TEST(FieldFilePath, ReplacesTheLastThreeCharactersByTheCode) {
+  EXPECT_EQ(FieldFilePath("abc.pfc", Component::EX, "/w"), fs::path("/w/abc.ex"));
+  EXPECT_EQ(FieldFilePath("abc.pfc", Component::HZ, ""), fs::path("abc.hz"));
+  EXPECT_EQ(FieldFilePath("/data/ote11.pfc", Component::EZ, "/w"), fs::path("/data/ote11.ez"));
+  EXPECT_EQ(FieldFilePath("sub/x.PFC", Component::HY, "/w"), fs::path("/w/sub/x.hy"));
+  // Characters, not bytes.
+  EXPECT_EQ(FieldFilePath("\xE6\xB3\xA2.\xC3\xA4\xC3\xB6\xC3\xBC", Component::EY, ""), fs::path("\xE6\xB3\xA2.ey"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Constants
+
+TEST(ModeConstants, WorkedExamples) {
+  struct Case {
+    const char* pol;
+    double m, u, f;
+    double k0, q, c, ae, ah, az;
+    double relTol;  // the examples give 7 or 4 significant digits
+  };
+  const Case cases[] = {
+      {"OTE", 1, kTe11, 10, 0.2095845, 0.8105557, 1.094308, 1.174012, 0.002524203, 0.003647692, 6e-7},
+      {"OTE", 0, kTe01, 15, 0.3143768, 0.5828905, -0.6271916, -1.187491, -0.001836057, -0.005118935, 6e-7},
+      {"OTM", 0, kTm01, 10, 0.2096, 0.6441, -0.4519, -0.5645, -0.002325, -1.341, 6e-4},
+      {"XTM", 1, kTm11, 15, 0.3144, 0.5829, -0.5170, -0.9789, -0.004455, -2.729, 6e-4},
+  };
+  for (const Case& c : cases) {
+    const ModeConstants k = ConstantsOf(Inputs(c.pol, c.m, c.u, c.f, 5));
+    SCOPED_TRACE(std::string(c.pol) + " m=" + std::to_string(c.m));
+    EXPECT_NEAR(k.k0, c.k0, c.relTol * std::fabs(c.k0));
+    EXPECT_NEAR(k.q, c.q, c.relTol * std::fabs(c.q));
+    EXPECT_NEAR(k.c, c.c, c.relTol * std::fabs(c.c));
+    EXPECT_NEAR(k.ae, c.ae, c.relTol * std::fabs(c.ae));
+    EXPECT_NEAR(k.ah, c.ah, c.relTol * std::fabs(c.ah));
+    EXPECT_NEAR(k.az, c.az, c.relTol * std::fabs(c.az));
+  }
+  double j1 = 0;
+  ASSERT_TRUE(BesselJ(1, kTe11, j1));
+  EXPECT_NEAR(j1, 0.5818652, 5e-8);
+}
+
+// The two "1 / pi" and "2 / pi" of the mode constants are the doubles of the decimal pi.
+TEST(ModeConstants, DecimalPiQuotients) {
+  EXPECT_EQ(fieldmap::kOneOverPi, 0.31830988614222805);
+  EXPECT_EQ(fieldmap::kTwoOverPi, 0.6366197722844561);
+}
+
+// ---------------------------------------------------------------------------------------
+// Grid values
+
+// The centre point of an N = 5 grid (x = 0, angle 0), for each worked mode: which
+// components are non-zero there and with which amplitude.
+TEST(FieldRun, CentreValuesOfTheWorkedModes) {
+  struct Case {
+    const char* pol;
+    double m, u, f;
+    std::map<std::string, double> nonZero;  // extension -> factor of A_E, A_H or A_Z
+  };
+  const Case cases[] = {
+      {"OTE", 1, kTe11, 10, {{"ey", -1}, {"hx", 1}}},  // EY = -A_E, HX = A_H
+      {"XTE", 1, kTe11, 10, {{"ex", -1}, {"hy", -1}}},
+      {"OTE", 0, kTe01, 15, {{"hz", 1}}},
+      {"XTE", 0, kTe01, 15, {}},
+      {"XTM", 0, kTm01, 10, {{"ez", 1}}},
+      {"OTM", 1, kTm11, 15, {{"ey", 1}, {"hx", -1}}},
+      {"XTM", 1, kTm11, 15, {{"ex", 1}, {"hy", 1}}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pol) + " m=" + std::to_string(c.m));
+    const FieldRunInputs in = Inputs(c.pol, c.m, c.u, c.f, 5);
+    const ModeConstants k = ConstantsOf(in);
+    const RunOutput run = RunIn(dir.path(), in);
+    ASSERT_TRUE(run.result.ok) << run.result.error;
+    ASSERT_EQ(run.files.size(), 5u);
+    for (const auto& [ext, lines] : run.files) {
+      const bool longitudinal = ext == "ez" || ext == "hz";
+      const double amplitude = longitudinal ? k.az : (ext[0] == 'e' ? k.ae : k.ah);
+      const auto it = c.nonZero.find(ext);
+      const float g = it == c.nonZero.end() ? 0.0f : static_cast<float>(it->second * static_cast<float>(amplitude));
+      // With phase 0 the transverse pair is (g, 0), the longitudinal one (0, g).
+      EXPECT_EQ(Line(lines, 5, 2, 2), longitudinal ? PairText(0, g) : PairText(g, 0)) << ext;
+    }
+  }
+}
+
+// m = 0: every XTE map and every OTM map is zero everywhere.
+TEST(FieldRun, ZeroOrderPatternsThatVanish) {
+  TempDir dir;
+  for (const FieldRunInputs& in : {Inputs("XTE", 0, kTe01, 15, 16), Inputs("OTM", 0, kTm01, 10, 16)}) {
+    const RunOutput run = RunIn(dir.path(), in);
+    ASSERT_TRUE(run.result.ok) << run.result.error;
+    for (const auto& [ext, lines] : run.files) {
+      ASSERT_EQ(lines.size(), 258u);
+      for (std::size_t k = 1; k <= 256; ++k) EXPECT_EQ(lines[k], "0,0") << in.polarization << " " << ext << k;
+    }
+  }
+}
+
+// A centre on a grid point: the angle rules of the axes and quadrants, checked through the
+// XTE HZ map of m = 3, -sgl((sin(3 phi) A_Z) J_3(x)), at points of known angle.
+TEST(FieldRun, AngleOfEachDirectionAroundAGridCentre) {
+  TempDir dir;
+  FieldRunInputs in = Inputs("XTE", 3, 4.20118894121053, 20, 64);
+  in.centerX = in.centerY = 32;
+  in.radius = 31;
+  const ModeConstants k = ConstantsOf(in);
+  const RunOutput run = RunIn(dir.path(), in);
+  ASSERT_TRUE(run.result.ok) << run.result.error;
+  struct Case {
+    int i, j;
+    double phi;
+  };
+  const Case cases[] = {
+      {32, 40, 1.570796327},                            // dx = 0, dy > 0
+      {32, 20, -1.570796327},                           // dx = 0, dy < 0
+      {40, 32, 0.0},                                    // dy = 0, dx > 0
+      {10, 32, 3.141592654},                            // dy = 0, dx < 0
+      {41, 37, std::atan(5.0 / 9.0)},                   // first quadrant
+      {25, 37, std::atan(5.0 / -7.0) + 3.141592654},    // dx < 0, dy > 0
+      {25, 20, std::atan(-12.0 / -7.0) + 3.141592654},  // dx < 0, dy < 0
+      {41, 20, std::atan(-12.0 / 9.0)},                 // dx > 0, dy < 0
+  };
+  for (const Case& c : cases) {
+    const double dx = c.i - 32.0, dy = c.j - 32.0;
+    const double x = (in.u * std::sqrt(dx * dx + dy * dy)) / in.radius;
+    double j3 = 0;
+    ASSERT_TRUE(BesselJ(3, x, j3));
+    const float expected = -static_cast<float>((std::sin(3.0 * c.phi) * k.az) * j3);
+    EXPECT_EQ(Line(run.files.at("hz"), 64, c.i, c.j), PairText(0, expected)) << c.i << "," << c.j;
+  }
+  // The centre itself: x = 0, J_3(0) = 0.
+  EXPECT_EQ(run.files.at("hz")[1 + 32 * 64 + 32], "0,0");
+}
+
+// The rim r = R belongs to the guide; a point just beyond it is written as two zeros.
+TEST(FieldRun, RimPointsAreInside) {
+  TempDir dir;
+  FieldRunInputs in = Inputs("OTE", 1, kTe11, 10, 5);  // R = 2 about (2, 2)
+  const RunOutput onRim = RunIn(dir.path(), in);
+  ASSERT_TRUE(onRim.result.ok);
+  const std::vector<std::string>& hz = onRim.files.at("hz");
+  EXPECT_NE(hz[1 + 0 * 5 + 2], "0,0");  // (0, 2): r = 2 = R
+  EXPECT_NE(hz[1 + 2 * 5 + 4], "0,0");  // (2, 4)
+  EXPECT_EQ(hz[1 + 0 * 5 + 1], "0,0");  // (0, 1): r = sqrt(5)
+  // HZ on the rim is A_Z J_1(u) cos(phi): J_1(u) = 0.58, not small.
+  const ModeConstants k = ConstantsOf(in);
+  EXPECT_NEAR(Pair(hz, 5, 4, 2).second, k.az * 0.5818652, 1e-9);
+  in.radius = std::nextafter(2.0, 0.0);
+  const RunOutput inside = RunIn(dir.path(), in);
+  EXPECT_EQ(inside.files.at("hz")[1 + 0 * 5 + 2], "0,0");
+  EXPECT_EQ(inside.files.at("hz")[1 + 4 * 5 + 2], "0,0");
+}
+
+// Near the centre of an m = 20 mode the orders 19 and 21 have no value: each call hands on
+// what the slot holds, the value of the last call that gave one, and that lands in the
+// file, not a zero and not the (vanishingly small) true value.
+TEST(FieldRun, CarriedBesselValuesLandInTheFile) {
+  TempDir dir;
+  const FieldRunInputs in = Inputs("OTE", 20, kTe201, 100, 64);
+  const ModeConstants k = ConstantsOf(in);
+  const RunOutput run = RunIn(dir.path(), in, 4);
+  ASSERT_TRUE(run.result.ok) << run.result.error;
+  // Column 27 of EX, call by call as the generator makes them. Its first inside point is
+  // on the rim, where both orders have values, so the column needs nothing from before.
+  const int i = 27;
+  double slot = -99;  // whatever it holds, the first call replaces it
+  int carried = 0;
+  for (int j = 0; j < 64; ++j) {
+    const double dx = i - in.centerX, dy = j - in.centerY;
+    const double r = std::sqrt(dx * dx + dy * dy);
+    if (r > in.radius) continue;
+    const double x = (in.u * r) / in.radius;
+    const bool pHas = BesselJ(19, x, slot);
+    const double p = slot;
+    const bool qHas = BesselJ(21, x, slot);
+    const double q = slot;
+    const double phi = std::atan(dy / dx) + (dx < 0 ? 3.141592654 : 0.0);
+    const float t1 = static_cast<float>((std::sin(19.0 * phi) * k.ae) * p);
+    const float t2 = static_cast<float>((std::sin(21.0 * phi) * k.ae) * q);
+    const float ex = -t1 - t2;
+    EXPECT_EQ(Line(run.files.at("ex"), 64, i, j), PairText(ex, 0)) << j;
+    if (!pHas && !qHas && ex != 0.0f) {
+      ++carried;
+      // Not the true value either: that is hundreds of times smaller here.
+      const float truth = -static_cast<float>((std::sin(19.0 * phi) * k.ae) * std::cyl_bessel_j(19.0, x)) -
+                          static_cast<float>((std::sin(21.0 * phi) * k.ae) * std::cyl_bessel_j(21.0, x));
+      EXPECT_GT(std::fabs(ex), 100 * std::fabs(truth)) << j;
+    }
+  }
+  EXPECT_GE(carried, 4);
+}
+
+// Each generator reports 0, 100/a, ..., 100 after its columns, between its start and end.
+TEST(FieldRun, ProgressReportsInOrder) {
+  TempDir dir;
+  for (unsigned threads : {1u, 8u}) {
+    Events events;
+    Value slot;
+    const FieldRunResult r = RunFieldMaps(Inputs("OTM", 1, kTm11, 15, 5), slot, events, dir.path(), threads);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<std::string> expected;
+    for (const char* g : {"CalcOtmEx", "CalcOtmEy", "CalcOtmEz", "CalcOtmHx", "CalcOtmHy"}) {
+      expected.push_back(std::string("start ") + g);
+      for (const char* p : {"0", "25", "50", "75", "100"}) expected.push_back(p);
+      expected.push_back(std::string("end ") + g);
+    }
+    EXPECT_THAT(events.log, ElementsAreArray(expected));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Files
+
+TEST(FieldRun, FilesHeaderAndTrailer) {
+  TempDir dir;
+  FieldRunInputs in = Inputs("OTE", 1, kTe11, 10, 64);
+  in.screenSize = 64.4;  // grid 64, header 64.4
+  in.radius = 31.5;
+  in.centerX = in.centerY = 31.5;
+  const RunOutput run = RunIn(dir.path(), in);
+  ASSERT_TRUE(run.result.ok);
+  EXPECT_THAT(run.result.files, ElementsAre(dir.path() / "abc.ex", dir.path() / "abc.ey", dir.path() / "abc.hx",
+                                            dir.path() / "abc.hy", dir.path() / "abc.hz"));
+  EXPECT_EQ(run.result.freeSpaceWaveNumber, (6.283185308 * 10) / 299.792458);
+  for (const auto& [ext, lines] : run.files) {
+    ASSERT_EQ(lines.size(), 4098u) << ext;
+    EXPECT_EQ(lines.front(), "64.4,64.4");
+    EXPECT_EQ(lines.back(), "1,1,31.5,31.5,31.5,1.84118378134066,0,10,30,0,0");
+  }
+  // No blanks anywhere; every body line two numbers.
+  const std::string text = ReadFile(dir.path() / "abc.ey");
+  EXPECT_EQ(text.find(' '), std::string::npos);
+
+  const RunOutput tm = RunIn(dir.path(), Inputs("XTM", 0, kTm01, 10, 8));
+  EXPECT_THAT(tm.result.files, ElementsAre(dir.path() / "abc.ex", dir.path() / "abc.ey", dir.path() / "abc.ez",
+                                           dir.path() / "abc.hx", dir.path() / "abc.hy"));
+}
+
+// Two N = 5 files of OTE m = 1 (u = 1.84118378134066, D = 30, f = 10, R = 2 about (2, 2))
+// with the phase factor (0.8, 0.6). Line k + 2 of a file is point (i, j) with k = 5 i + j.
+// Lines checked by hand against A_E = 1.174012, A_Z = 0.003647692 (the worked example)
+// and J_n from mpmath (40 digits):
+//   ey line 14, the centre: EY = -sgl(A_E) = -1.174012; x 0.8 = -0.9392096, x 0.6 = -0.7044072.
+//   ey line 8, (1, 1): phi = atan(1) + pi, x = u sqrt(2) / 2 = 1.301914, cos(2 phi) ~ 0, so
+//     EY ~ -A_E J_0(x) = -1.174012 x 0.6190867 = -0.7268152 -> -0.5814522, -0.4360891.
+//   ey line 12, (2, 0) on the rim: phi = -pi/2, x = u: EY = -A_E (J_0(u) + J_2(u)) = -0.7420408
+//     -> -0.5936327, -0.4452245. ey line 4, (0, 2), also on the rim but at phi = pi:
+//     EY = A_E (J_2(u) - J_0(u)) = 0, since J_0 = J_2 at a zero of J_1'.
+//   ey lines 2, 3, 7: r > R, outside: 0,0.
+//   hz line 4, (0, 2): HZ = cos(pi) A_Z J_1(u) = -0.002122465; the longitudinal pair
+//     (g x -0.6, g x 0.8) = 0.001273479, -0.001697972.
+//   hz line 12, (2, 0): cos(-1.570796327) = -2.05e-10 (the ten-digit pi/2 is not pi/2):
+//     HZ = -4.353e-13 -> 2.611949E-13, -3.482599E-13, in exponent form.
+//   hz line 14, the centre: J_1(0) = 0 -> 0,0. Header "5,5", trailer with the inputs.
+TEST(FieldRun, GoldenFiles) {
+  TempDir dir;
+  FieldRunInputs in = Inputs("OTE", 1, kTe11, 10, 5);
+  in.phaseCos = 0.8;
+  in.phaseSin = 0.6;
+  in.fileNameText = "ote11.pfc";
+  const RunOutput run = RunIn(dir.path(), in);
+  ASSERT_TRUE(run.result.ok);
+  const fs::path golden = fs::path(TAVORA_SOURCE_DIR) / "tests/fieldmap/golden";
+  for (const char* name : {"ote11.ey", "ote11.hz"}) {
+    EXPECT_EQ(ReadFile(dir.path() / name), ReadFile(golden / name)) << name;
+  }
+}
+
+// The maps of one run belong to one pattern: the magnetic pair is the electric pair turned
+// by 90 degrees and divided by the wave impedance, up to single-precision rounding.
+TEST(FieldRun, MagneticPairFollowsTheElectricPair) {
+  TempDir dir;
+  const FieldRunInputs modes[] = {Inputs("OTE", 1, kTe11, 10, 33), Inputs("XTE", 2, 3.05423692822714, 15, 33),
+                                  Inputs("OTM", 1, kTm11, 15, 33), Inputs("XTM", 0, kTm01, 10, 33)};
+  for (const FieldRunInputs& in : modes) {
+    const ModeConstants k = ConstantsOf(in);
+    const RunOutput run = RunIn(dir.path(), in);
+    ASSERT_TRUE(run.result.ok);
+    // TE: (HX, HY) = (A_H / A_E) (-EY, EX); TM: A_E / A_H = 120 pi q, the same relation.
+    const double ratio = in.polarization.ends_with("TE") ? k.ah / k.ae : 1.0 / (3.141592654 * (120 * k.q));
+    const double tolerance = 1e-6 * std::fabs(k.ah);
+    int nonZero = 0;
+    for (int i = 0; i < 33; ++i) {
+      for (int j = 0; j < 33; ++j) {
+        const double ex = Pair(run.files.at("ex"), 33, i, j).first, ey = Pair(run.files.at("ey"), 33, i, j).first;
+        const double hx = Pair(run.files.at("hx"), 33, i, j).first, hy = Pair(run.files.at("hy"), 33, i, j).first;
+        EXPECT_NEAR(hx, -ratio * ey, tolerance) << in.polarization << " " << i << "," << j;
+        EXPECT_NEAR(hy, ratio * ex, tolerance) << in.polarization << " " << i << "," << j;
+        nonZero += hx != 0.0;
+      }
+    }
+    EXPECT_GT(nonZero, 100) << in.polarization;
+  }
+}
+
+// The maps are normalised to unit power: with phase 0, the Poynting flux EX HY - EY HX
+// summed over the cells (each D / (2 R) mm wide) is 1 watt.
+TEST(FieldRun, PowerThroughTheGuideIsOne) {
+  TempDir dir;
+  const FieldRunInputs modes[] = {
+      Inputs("OTE", 1, kTe11, 10, 128), Inputs("OTE", 0, kTe01, 15, 128), Inputs("XTE", 3, 4.20118894121053, 20, 128),
+      Inputs("XTM", 0, kTm01, 10, 128), Inputs("OTM", 1, kTm11, 15, 128), Inputs("XTM", 2, 5.13562230184068, 40, 130)};
+  for (const FieldRunInputs& in : modes) {
+    const RunOutput run = RunIn(dir.path(), in);
+    ASSERT_TRUE(run.result.ok) << run.result.error;
+    const int n = static_cast<int>(in.screenSize);
+    double flux = 0;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        flux += Pair(run.files.at("ex"), n, i, j).first * Pair(run.files.at("hy"), n, i, j).first -
+                Pair(run.files.at("ey"), n, i, j).first * Pair(run.files.at("hx"), n, i, j).first;
+      }
+    }
+    const double cellMm = in.diameterMm / (2 * in.radius);
+    EXPECT_NEAR(flux * cellMm * cellMm, 1.0, 0.01) << in.polarization << " m=" << in.m;
+  }
+}
+
+// The slot keeps the last value any call gave: here HZ's J_1 at the last inside point,
+// (4, 2) on the rim, where x = u.
+TEST(FieldRun, LeavesTheLastBesselValueInTheSlot) {
+  TempDir dir;
+  const RunOutput run = RunIn(dir.path(), Inputs("OTE", 1, kTe11, 10, 5), 1, Value("text"));
+  ASSERT_TRUE(run.result.ok);
+  double j1 = 0;
+  BesselJ(1, kTe11, j1);
+  EXPECT_EQ(run.slot, Value(j1));
+}
+
+TEST(FieldRun, SameFilesOnAnyNumberOfThreads) {
+  TempDir one, many;
+  FieldRunInputs in = Inputs("OTE", 20, 27.7121268430748, 100, 97);
+  in.centerY = 3;  // columns that start near the centre carry in from the column before
+  const RunOutput a = RunIn(one.path(), in, 1);
+  const RunOutput b = RunIn(many.path(), in, 7);
+  ASSERT_TRUE(a.result.ok && b.result.ok);
+  EXPECT_EQ(a.files, b.files);
+  EXPECT_EQ(a.slot, b.slot);
+}
+
+// ---------------------------------------------------------------------------------------
+// Failures
+
+TEST(CheckFieldRun, NamesTheCause) {
+  struct Case {
+    std::function<void(FieldRunInputs&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](FieldRunInputs& in) { in.polarization = "TE"; }, "Polarization must be OTE, OTM, XTE or XTM"},
+      {[](FieldRunInputs& in) { in.screenSize = 1.4; }, "Screen Size must be 2 to 32768"},
+      {[](FieldRunInputs& in) { in.screenSize = 32769; }, "Screen Size must be 2 to 32768"},
+      {[](FieldRunInputs& in) { in.m = -1; }, "Azimuthal Mode Number must be a whole number from 0"},
+      {[](FieldRunInputs& in) { in.m = 1.5; }, "Azimuthal Mode Number must be a whole number from 0"},
+      {[](FieldRunInputs& in) { in.n = INFINITY; }, "Radial Mode Number is out of range"},
+      {[](FieldRunInputs& in) { in.u = 0; }, "Eigen Value Umn must not be 0"},
+      {[](FieldRunInputs& in) { in.u = 101; }, "Eigen Value Umn must be above 0 and at most 100"},
+      {[](FieldRunInputs& in) { in.frequencyGHz = 0; }, "Frequency must not be 0"},
+      {[](FieldRunInputs& in) { in.frequencyGHz = -10; }, "Frequency must be a positive number"},
+      {[](FieldRunInputs& in) { in.diameterMm = 0; }, "Real WG Diameter must be a positive number"},
+      {[](FieldRunInputs& in) { in.radius = INFINITY; }, "WG Radius is out of range"},
+      {[](FieldRunInputs& in) { in.centerY = -INFINITY; }, "WG Center Y is out of range"},
+      {[](FieldRunInputs& in) { in.phaseCos = NAN; }, "Phase and Distance give no phase factor"},
+      {[](FieldRunInputs& in) { in.fileNameText = "ab"; }, "File Name must have at least three characters"},
+      {[](FieldRunInputs& in) { in.radius = 0; }, "WG Radius must not be 0 with the centre on a grid point"},
+      {[](FieldRunInputs& in) { in.frequencyGHz = 5.5; }, "The mode is cut off at this Frequency and Real WG Diameter"},
+      {[](FieldRunInputs& in) { in.m = 3; }, "Eigen Value Umn must be above the Azimuthal Mode Number"},
+      // A wave guide far below the wavelength: A_E = C u S / D beyond single precision,
+      // and A_Z, divided by D * D = 0, not finite.
+      {[](FieldRunInputs& in) {
+         in.diameterMm = 1e-40;
+         in.frequencyGHz = 1e43;
+       },
+       "The field amplitude is too large for single precision"},
+      {[](FieldRunInputs& in) {
+         in.diameterMm = 1e-300;
+         in.frequencyGHz = 1e303;
+       },
+       "The field amplitude is too large for single precision"},
+  };
+  for (const Case& c : cases) {
+    FieldRunInputs in = Inputs("OTE", 1, kTe11, 10, 5);  // centre (2, 2) on a grid point
+    c.change(in);
+    EXPECT_EQ(CheckFieldRun(in).value_or("passes"), c.message);
+  }
+  EXPECT_EQ(CheckFieldRun(Inputs("OTE", 1, kTe11, 10, 5)), std::nullopt);
+  FieldRunInputs offCentre = Inputs("OTE", 1, kTe11, 10, 6);  // centre (2.5, 2.5)
+  offCentre.radius = 0;
+  EXPECT_EQ(CheckFieldRun(offCentre), std::nullopt);
+  // TM: J_20(5) is the seed 0 and J_21(5) has no value.
+  EXPECT_EQ(CheckFieldRun(Inputs("OTM", 20, 5, 60, 5)).value_or("passes"),
+            "Eigen Value Umn is too small for the Azimuthal Mode Number");
+  // TM, m = 0: C = -sqrt(1 / pi) / (u J_1(u)), and J_1 of so small an argument is 0.
+  EXPECT_EQ(CheckFieldRun(Inputs("XTM", 0, 1e-21, 10, 5)).value_or("passes"),
+            "The mode constant is not finite for this Eigen Value Umn");
+}
+
+TEST(FieldRun, BadInputWritesNothing) {
+  TempDir dir;
+  FieldRunInputs in = Inputs("OTE", 1, kTe11, 10, 5);
+  in.fileNameText = "ab";
+  const RunOutput run = RunIn(dir.path(), in);
+  EXPECT_FALSE(run.result.ok);
+  EXPECT_EQ(run.result.error, "File Name must have at least three characters");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A file that cannot be created stops the run there; the files before it stay complete.
+TEST(FieldRun, UnwritableFileStopsTheRun) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "abc.hx");
+  const RunOutput run = RunIn(dir.path(), Inputs("OTE", 1, kTe11, 10, 9));
+  EXPECT_FALSE(run.result.ok);
+  EXPECT_EQ(run.result.error, "Cannot create " + (dir.path() / "abc.hx").string() + ": Is a directory");
+  EXPECT_THAT(run.result.files, ElementsAre(dir.path() / "abc.ex", dir.path() / "abc.ey"));
+  EXPECT_EQ(run.files.at("ey").size(), 83u);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("abc.ex", "abc.ey", "abc.hx"));
+}
+
+// A write that fails part way (here the file-size limit, as a full disk would) leaves no
+// truncated file, keeps the earlier files and names the file at fault.
+TEST(FieldRun, FailedWriteLeavesNoTruncatedFile) {
+  TempDir dir;
+  const FieldRunInputs in = Inputs("OTE", 20, kTe201, 100, 64);
+  // The HX file holds smaller numbers in longer texts than EY: a file-size limit between
+  // the two sizes lets EX and EY through and stops HX part way.
+  const RunOutput unlimited = RunIn(dir.path(), in);
+  ASSERT_TRUE(unlimited.result.ok);
+  const auto eySize = fs::file_size(dir.path() / "abc.ey"), hxSize = fs::file_size(dir.path() / "abc.hx");
+  ASSERT_LT(eySize + 1000, hxSize);
+  ASSERT_LE(fs::file_size(dir.path() / "abc.ex"), eySize);
+  fs::remove_all(dir.path());
+  fs::create_directory(dir.path());
+
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limit = saved;
+  limit.rlim_cur = (eySize + hxSize) / 2;
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Value slot;
+  FieldRunObserver quiet;
+  const FieldRunResult result = RunFieldMaps(in, slot, quiet, dir.path(), 4);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "Cannot write " + (dir.path() / "abc.hx").string() + ": File too large");
+  EXPECT_THAT(result.files, ElementsAre(dir.path() / "abc.ex", dir.path() / "abc.ey"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("abc.ex", "abc.ey"));
+  EXPECT_EQ(Lines(ReadFile(dir.path() / "abc.ey")).size(), 4098u);
+}
+
+}  // namespace
+}  // namespace tavora

@@ -1,0 +1,75 @@
+#include "fieldmap/singletext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace tavora::fieldmap {
+namespace {
+
+std::string Fast(float v) {
+  char buffer[kNumberItemMax];
+  return std::string(buffer, WriteSingleFast(buffer, v));
+}
+
+float FromBits(std::uint32_t bits) {
+  float v = 0;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+TEST(WriteSingleFast, Examples) {
+  struct Case {
+    float v;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1.0f, "1"},
+      {-2.5f, "-2.5"},
+      {34.1257910898f, "34.12579"},
+      {0.0001f, "0.0001"},
+      {0.00001f, "1E-05"},
+      {-1.174012f, "-1.174012"},
+      {2.611949e-13f, "2.611949E-13"},
+      {1234567.5f, "1234568"},   // a tie: to the even neighbour, up
+      {1234566.5f, "1234566"},   // a tie: to the even neighbour, down
+      {123456.25f, "123456.2"},  // a tie in the 8th digit
+      {8388607.5f, "8388608"},   // the largest value of the fast range
+      {0.0f, "0"},
+      {-0.0f, "0"},
+      {1e30f, "1E+30"},  // beyond the fast range: WriteSingleItem
+      {1e-30f, "1E-30"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Fast(c.v), c.text) << c.text;
+}
+
+// The same text as WriteSingleItem. (Every float from 2^-70 to 2^30, both signs, was
+// compared once, 1.7e9 values; here a sample over the whole range and every value next to
+// the powers of ten, where the exponent and the rounding carry change.)
+TEST(WriteSingleFast, SameTextAsWriteSingleItem) {
+  char want[kNumberItemMax];
+  const auto check = [&](float v) {
+    const std::string expected(want, WriteSingleItem(want, v));
+    ASSERT_EQ(Fast(v), expected) << std::hexfloat << v;
+  };
+  for (std::uint32_t bits = 0; bits < 0x7F800000u; bits += 997) {
+    check(FromBits(bits));
+    check(FromBits(bits | 0x80000000u));
+  }
+  for (int e = -37; e <= 38; ++e) {
+    const float p = static_cast<float>(std::pow(10.0, e));
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &p, sizeof bits);
+    for (std::uint32_t b = bits - 300; b <= bits + 300; ++b) check(FromBits(b));
+    // Values that round up to the next power of ten (9.9999995 ... -> 10).
+    const float below = static_cast<float>(9.9999995 * std::pow(10.0, e - 1));
+    std::memcpy(&bits, &below, sizeof bits);
+    for (std::uint32_t b = bits - 300; b <= bits + 300; ++b) check(FromBits(b));
+  }
+}
+
+}  // namespace
+}  // namespace tavora::fieldmap
