@@ -1,0 +1,428 @@
+#include "gui/mainwindow.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <string_view>
+
+#include "gui/look.h"
+#include "gui/progressbox.h"
+#include "gui/twips.h"
+
+namespace tavora::gui {
+
+namespace {
+
+// The window's inner area under the menu bar, in twips.
+constexpr int kClientWidth = 9480;
+constexpr int kClientHeight = 5655;
+
+const QColor kCaptionRed(255, 0, 0);
+const QColor kComboBlue(0, 0, 255);
+const QColor kBlack(0, 0, 0);
+
+// The width a result label was placed with; it widens to the right for a longer text.
+constexpr const char* kPlacedWidth = "placedWidth";
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+// The client area: the grey face with the white two-pixel line along its top edge, under
+// the menu bar.
+class ClientArea : public QWidget {
+ public:
+  explicit ClientArea(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("OndeClient"));
+    setAutoFillBackground(true);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, Px(9465) + 1, 2), Qt::white);
+  }
+};
+
+// The toolbar draws no panel of its own, so the window's face and its white line show
+// through between the flat buttons.
+class FlatToolBar : public QToolBar {
+ public:
+  explicit FlatToolBar(QWidget* parent) : QToolBar(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {}
+};
+
+// Text colour for a widget inside a frame, whose red caption colour would otherwise pass to
+// its children.
+void SetTextColour(QWidget* w, const QColor& colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, colour);
+  p.setColor(QPalette::Text, colour);
+  p.setColor(QPalette::ButtonText, colour);
+  w->setPalette(p);
+}
+
+QGroupBox* MakeFrame(QWidget* client, const char* name, const char* caption, QRect place) {
+  auto* frame = new QGroupBox(Utf8(caption), client);
+  frame->setObjectName(Utf8(name));
+  frame->setGeometry(place);
+  QPalette p = frame->palette();
+  p.setColor(QPalette::WindowText, kCaptionRed);
+  p.setColor(QPalette::Text, kCaptionRed);  // the style takes the caption colour from here
+  frame->setPalette(p);
+  return frame;
+}
+
+// A label that names a field: right-aligned, its text at the top like the boxes beside it.
+QLabel* MakeFieldLabel(QWidget* frame, const char* name, const char* caption, QRect place) {
+  auto* label = new QLabel(Utf8(caption), frame);
+  label->setObjectName(Utf8(name));
+  // A place lower than the font's line keeps its top; the text's descenders stay visible.
+  label->setGeometry(place.x(), place.y(), place.width(), std::max(place.height(), label->fontMetrics().height()));
+  label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  SetTextColour(label, kBlack);
+  return label;
+}
+
+// A label that shows a result: left-aligned on the grey face, underlined by a line.
+QLabel* MakeResultLabel(QWidget* frame, Control c, QRect place, QLine underline) {
+  auto* label = new QLabel(frame);
+  label->setObjectName(Utf8(ControlName(c)));
+  label->setGeometry(place);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setProperty(kPlacedWidth, place.width());
+  label->setAutoFillBackground(true);
+  QPalette p = label->palette();
+  p.setColor(QPalette::Window, kFaceGrey);
+  label->setPalette(p);
+  SetTextColour(label, kBlack);
+  // The underline lies on the label's last row of pixels, so it is a widget of its own
+  // stacked above the label.
+  auto* line = new QWidget(frame);
+  line->setObjectName(label->objectName() + QStringLiteral("Line"));
+  line->setGeometry(QRect(underline.p1(), QSize(underline.dx() + 1, 1)));
+  line->setAutoFillBackground(true);
+  QPalette lp = line->palette();
+  lp.setColor(QPalette::Window, kBlack);
+  line->setPalette(lp);
+  return label;
+}
+
+QPushButton* MakeButton(QWidget* frame, const char* name, const char* caption, QRect place) {
+  auto* button = new QPushButton(Utf8(caption), frame);
+  button->setObjectName(Utf8(name));
+  button->setGeometry(place);
+  button->setAutoDefault(false);
+  SetTextColour(button, kBlack);
+  return button;
+}
+
+// The place of a frame's control from twips relative to the frame.
+QRect Place(int left, int top, int width, int height) { return TwipRect(left, top, width, height); }
+QLine Underline(int x1, int y, int x2) { return {Px(x1), Px(y), Px(x2), Px(y)}; }
+
+// The picture of a toolbar key, from the program's resources.
+QIcon ToolbarPicture(std::string_view key) {
+  struct Picture {
+    std::string_view key;
+    const char* file;
+  };
+  static constexpr Picture kPictures[] = {
+      {"New", "new"},
+      {"Open", "open"},
+      {"Make", "make"},
+      {"AutoSave", "autosave"},
+      {"SaveAsFileName", "saveas"},
+      {"FindUmn", "findumn"},
+      {"Cal", "cal"},
+      {"Help", "help"},
+  };
+  for (const Picture& p : kPictures) {
+    if (p.key == key) return QIcon(QStringLiteral(":/icons/%1.png").arg(Utf8(p.file)));
+  }
+  return {};
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MainFormModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
+  LoadTavoraResources();
+  setObjectName(QStringLiteral("Onde"));
+  setWindowTitle(Utf8(kMainCaption));
+  QIcon icon(QStringLiteral(":/icons/tavora.png"));
+  icon.addFile(QStringLiteral(":/icons/tavora64.png"));
+  setWindowIcon(icon);
+  setFont(WindowFont());
+  QPalette p = palette();
+  p.setColor(QPalette::Window, kFaceGrey);
+  setPalette(p);
+
+  auto* client = new ClientArea(this);
+  client->setFixedSize(Px(kClientWidth), Px(kClientHeight));
+  setCentralWidget(client);
+
+  BuildMenus();
+  BuildFrames(client);
+  BuildToolbar(client);
+  // The window keeps the size of its controls' layout.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  // The menu shortcuts take their keys before a focused text box or the combo's edit.
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) w->installEventFilter(this);
+  }
+
+  model_.SetObserver(this);
+  for (int i = 0; i < kControlCount; ++i) Mirror(static_cast<Control>(i));
+  picture_->Redraw();
+}
+
+MainWindow::~MainWindow() { model_.SetObserver(nullptr); }
+
+void MainWindow::BuildMenus() {
+  struct Item {
+    const char* name;  // empty for a separator
+    const char* caption;
+    const char* shortcut;
+    void (*run)(MainFormModel&);
+  };
+  struct Menu {
+    const char* name;
+    const char* caption;
+    std::vector<Item> items;
+  };
+  const Menu menus[] = {
+      {"menFile",
+       "File (&F)",
+       {
+           {"miNewFile", "New... (&N)", "Ctrl+N", [](MainFormModel& m) { m.ClearInputs(); }},
+           {"miOpenFIle", "Open... (&O)", "Ctrl+O",
+            [](MainFormModel& m) { m.ReadParameterFile(MainFormModel::OpenFrom::Menu); }},
+           {"", "", "", nullptr},
+           {"miSave", "Auto Save (&S)", "Ctrl+S", [](MainFormModel& m) { m.AutoSave(); }},
+           {"miSaveAs", "Save As File Name (&A)", "Ctrl+A", [](MainFormModel& m) { m.SaveAs(); }},
+           {"", "", "", nullptr},
+           {"miQuit", "Exit (&X)", "Ctrl+X", [](MainFormModel& m) { m.Quit(); }},
+       }},
+      {"miCal",
+       "Calculation (&C)",
+       {
+           {"miFindUmn", "Find Umn (&U)", "Ctrl+U", [](MainFormModel& m) { m.RefreshEigenValue(); }},
+           {"", "", "", nullptr},
+           {"miCalc", "EM Cal (&M)", "Ctrl+M", [](MainFormModel& m) { m.RunCalculation(); }},
+       }},
+      {"menHelp",
+       "Help(&H)",
+       {
+           {"miContents", "Contents (&T)", "F1", [](MainFormModel& m) { m.OpenHelp(); }},
+           {"miAbout", "About (&B)", "Ctrl+B", [](MainFormModel& m) { m.ShowAbout(); }},
+       }},
+  };
+  for (const Menu& menu : menus) {
+    QMenu* qmenu = menuBar()->addMenu(Utf8(menu.caption));
+    qmenu->setObjectName(Utf8(menu.name));
+    for (const Item& item : menu.items) {
+      if (!item.run) {
+        qmenu->addSeparator();
+        continue;
+      }
+      QAction* action = qmenu->addAction(Utf8(item.caption));
+      action->setObjectName(Utf8(item.name));
+      action->setShortcut(QKeySequence(Utf8(item.shortcut)));
+      connect(action, &QAction::triggered, this, [this, run = item.run] { run(model_); });
+      menuActions_.push_back(action);
+    }
+  }
+}
+
+void MainWindow::BuildToolbar(QWidget* client) {
+  toolbar_ = new FlatToolBar(client);
+  toolbar_->setObjectName(QStringLiteral("Toolbar2"));
+  toolbar_->setGeometry(Place(60, 0, 9570, 390));
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->setIconSize(QSize(16, 16));
+  toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  toolbar_->setContentsMargins(0, 0, 0, 0);
+  toolbar_->layout()->setSpacing(0);
+  int slot = 0;
+  for (const ToolbarSlot& s : ToolbarSlots()) {
+    ++slot;
+    const std::string key = s.key;
+    QAction* action = toolbar_->addAction(ToolbarPicture(key), Utf8(s.tooltip));
+    action->setObjectName(key.empty() ? QStringLiteral("Toolbar2Gap%1").arg(slot)
+                                      : QStringLiteral("Toolbar2%1").arg(Utf8(key)));
+    action->setToolTip(Utf8(s.tooltip));
+    action->setData(Utf8(key));
+    connect(action, &QAction::triggered, this, [this, key] { model_.ToolbarButton(key); });
+    QWidget* button = toolbar_->widgetForAction(action);
+    button->setObjectName(action->objectName());
+    if (key.empty()) button->setFixedWidth(0);  // a placeholder of zero width
+  }
+}
+
+void MainWindow::BuildFrames(QWidget* client) {
+  // Frame2: the mode.
+  QGroupBox* mode = MakeFrame(client, "Frame2", "Mode", Place(180, 480, 9015, 1095));
+  MakeFieldLabel(mode, "lblPolarization", "Polarization", Place(240, 300, 1050, 240));
+  polarization_ = new QComboBox(mode);
+  polarization_->setObjectName(Utf8(ControlName(Control::cboPolarization)));
+  polarization_->setGeometry(Place(1500, 240, 1065, 315));
+  polarization_->setEditable(true);
+  polarization_->setInsertPolicy(QComboBox::NoInsert);
+  polarization_->setCompleter(nullptr);  // typing completes nothing: a typed code is the text
+  for (const std::string& code : model_.PolarizationList()) polarization_->addItem(Utf8(code));
+  // Blue text in the box and in its list; the arrow keeps the colour of the buttons.
+  for (QWidget* w : {static_cast<QWidget*>(polarization_), static_cast<QWidget*>(polarization_->view())}) {
+    QPalette cp = w->palette();
+    cp.setColor(QPalette::Text, kComboBlue);
+    cp.setColor(QPalette::WindowText, kComboBlue);
+    w->setPalette(cp);
+  }
+  widgets_[static_cast<size_t>(Control::cboPolarization)] = polarization_;
+  // A pick of an entry, with the mouse or the arrow keys; typing into the edit is no pick.
+  connect(polarization_, &QComboBox::activated, this, [this](int index) { model_.PickPolarization(index); });
+  connect(polarization_->lineEdit(), &QLineEdit::textEdited, this,
+          [this](const QString& text) { model_.SetText(Control::cboPolarization, text.toStdString()); });
+
+  widgets_[static_cast<size_t>(Control::lblPolarizationResult)] =
+      MakeResultLabel(mode, Control::lblPolarizationResult, Place(2700, 240, 495, 255), Underline(2700, 480, 3180));
+
+  const auto textBox = [this](QWidget* frame, Control c, QRect place) {
+    auto* edit = new QLineEdit(frame);
+    edit->setObjectName(Utf8(ControlName(c)));
+    edit->setGeometry(place);
+    SetTextColour(edit, kBlack);
+    widgets_[static_cast<size_t>(c)] = edit;
+    // Each keystroke of the user is a change; the model's own changes come back muted.
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, c](const QString& text) { model_.SetText(c, text.toStdString()); });
+    return edit;
+  };
+
+  MakeFieldLabel(mode, "lblAzimuthalModeNumber", "Azimuthal Mode Number", Place(3300, 240, 2070, 255));
+  textBox(mode, Control::txtAzimuthalModeNumber, Place(5460, 240, 495, 285));
+  MakeFieldLabel(mode, "lblRadialModeNumber", "Radial Mode Number", Place(6060, 240, 1755, 195));
+  textBox(mode, Control::txtRadialModeNumber, Place(7920, 240, 495, 285));
+  MakeFieldLabel(mode, "lblEigenValue", "Eigen Value Umn", Place(720, 660, 1755, 240));
+  textBox(mode, Control::txtEigenValueUmn, Place(2880, 600, 2115, 330));
+  connect(MakeButton(mode, "cmdFindUmn", "Find Umn", Place(5220, 600, 1815, 315)), &QPushButton::clicked, this,
+          [this] { model_.RefreshEigenValue(); });
+
+  // Frame1: the parameter file.
+  QGroupBox* file = MakeFrame(client, "Frame1", "Parameter File", Place(180, 1620, 9015, 1035));
+  MakeFieldLabel(file, "lblSubName", "Sub Name", Place(600, 300, 1155, 255));
+  textBox(file, Control::txtSubName, Place(1920, 300, 2055, 285));
+  connect(MakeButton(file, "cmdMakeFileName", "Make File Name", Place(4260, 240, 4095, 315)), &QPushButton::clicked,
+          this, [this] { model_.ComposeParameterFileName(); });
+  MakeFieldLabel(file, "lblFileName", "File Name", Place(540, 660, 1215, 255));
+  textBox(file, Control::txtOpenNewFile, Place(1920, 600, 6435, 300));
+
+  // Frame3: frequency, waveguide and sampling.
+  QGroupBox* guide = MakeFrame(client, "Frame3", "Frequency, Waveguide, Sampling etc.", Place(180, 2700, 9015, 1695));
+  MakeFieldLabel(guide, "lblFrequency", "Frequency (GHz)", Place(840, 360, 1740, 240));
+  textBox(guide, Control::txtFrequency, Place(2820, 360, 855, 300));
+  MakeFieldLabel(guide, "lblRealWGDiameter", "Real WG Diameter (mm)", Place(540, 660, 2055, 240));
+  textBox(guide, Control::txtRealWGDiameter, Place(2820, 660, 855, 285));
+  MakeFieldLabel(guide, "lblWGCenterX", "WG Center X (ex.31.5, 63.5)", Place(120, 960, 2475, 240));
+  textBox(guide, Control::txtWGCenterX, Place(2820, 960, 855, 285));
+  MakeFieldLabel(guide, "lblPhase", "Phase (Lag Deg)", Place(780, 1260, 1755, 255));
+  textBox(guide, Control::txtPhase, Place(2820, 1260, 855, 300));
+  MakeFieldLabel(guide, "lblScreenSize", "Screen Size NxN (64,128)", Place(4500, 360, 2235, 255));
+  textBox(guide, Control::txtScreenSize, Place(6900, 300, 855, 285));
+  MakeFieldLabel(guide, "lblWGRadius", "WG Radius", Place(4680, 660, 2055, 240));
+  textBox(guide, Control::txtWGRadius, Place(6900, 600, 855, 300));
+  MakeFieldLabel(guide, "lblWGCenterY", "WG Center Y (ex.31.5,63.5)", Place(4200, 960, 2535, 240));
+  textBox(guide, Control::txtWGCenterY, Place(6900, 900, 855, 300));
+  MakeFieldLabel(guide, "lblDistance", "Distance (mm)", Place(5340, 1260, 1335, 255));
+  textBox(guide, Control::txtDistance, Place(6900, 1200, 855, 285));
+
+  // Frame4: the wavelengths and the calculation.
+  QGroupBox* calc =
+      MakeFrame(client, "Frame4", "Cutoff and WG Wavelengths, Field Calculation", Place(180, 4440, 9015, 1095));
+  MakeFieldLabel(calc, "Label1", "Cutoff Wavelength (mm)", Place(360, 300, 2115, 195));
+  widgets_[static_cast<size_t>(Control::lblCutoff)] =
+      MakeResultLabel(calc, Control::lblCutoff, Place(2580, 300, 675, 255), Underline(2580, 540, 3240));
+  MakeFieldLabel(calc, "Label3", "WG Wavelength (mm)", Place(3480, 300, 1815, 255));
+  widgets_[static_cast<size_t>(Control::lblWGwavelength)] =
+      MakeResultLabel(calc, Control::lblWGwavelength, Place(5400, 300, 1395, 255), Underline(5400, 540, 6840));
+  connect(MakeButton(calc, "cmdLambdacg", "\u03BBc,  \u03BBg", Place(7200, 180, 1335, 375)), &QPushButton::clicked,
+          this, [this] { model_.ComputeWavelengths(); });
+  connect(MakeButton(calc, "cmdCal", "Calculation", Place(300, 600, 1815, 315)), &QPushButton::clicked, this,
+          [this] { model_.RunCalculation(); });
+  picture_ = new ProgressBoxWidget(model_, calc);
+  picture_->setObjectName(QStringLiteral("Picture1"));
+  picture_->setGeometry(Place(2460, 600, 6075, 315));
+  connect(picture_, &ProgressBoxWidget::doubleClicked, this, [this] { model_.Quit(); });
+}
+
+void MainWindow::Mirror(Control c) {
+  QWidget* w = ControlWidget(c);
+  if (!w) return;
+  const QString text = Utf8(model_.Text(c));
+  if (c == Control::cboPolarization) {
+    QLineEdit* edit = polarization_->lineEdit();
+    if (edit->text() != text) {
+      const QSignalBlocker blockCombo(polarization_);
+      const QSignalBlocker blockEdit(edit);
+      edit->setText(text);
+    }
+  } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+    if (edit->text() != text) {
+      const QSignalBlocker block(edit);
+      edit->setText(text);
+    }
+  } else if (auto* label = qobject_cast<QLabel*>(w)) {
+    label->setText(text);
+    // A result is shown whole, as a label that sizes itself to its caption shows it.
+    label->resize(std::max(label->property(kPlacedWidth).toInt(), label->sizeHint().width()), label->height());
+    if (c == Control::lblWGwavelength) {
+      const Rgb colour = model_.WGWavelengthColour();
+      SetTextColour(label, QColor(colour.r, colour.g, colour.b));
+    }
+  }
+}
+
+void MainWindow::ControlChanged(Control c) { Mirror(c); }
+
+void MainWindow::ProgressChanged() { picture_->Redraw(); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction* action : menuActions_) {
+      // Left unaccepted, the key goes on to the menu's shortcut instead of the text box.
+      if (action->shortcut() == pressed) return true;
+    }
+  } else if (event->type() == QEvent::KeyPress && (watched == polarization_ || watched == polarization_->lineEdit())) {
+    // Enter in the combo's edit would pick the entry that matches the typed text; typing,
+    // Enter included, is no pick.
+    const int k = static_cast<QKeyEvent*>(event)->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Closing the window ends the program at once, without a question and without saving.
+  event->accept();
+  model_.Quit();
+}
+
+}  // namespace tavora::gui

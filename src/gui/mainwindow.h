@@ -1,0 +1,63 @@
+#pragma once
+// The main window Onde: the Qt widgets of the window's model.
+//
+// The window is a thin binding: every user edit, pick and click goes to the model, and
+// every change the model reports comes back into the widgets. A change the model makes is
+// written into its widget with signals blocked, and only user edits (textEdited, never
+// textChanged) are forwarded, so a mirrored change never echoes back into the model.
+
+#include <QMainWindow>
+#include <array>
+#include <vector>
+
+#include "app/mainform.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QToolBar;
+
+namespace tavora::gui {
+
+class ProgressBoxWidget;
+
+// The window's caption: the program name followed by its description.
+inline constexpr const char* kMainCaption = "Tavora EM-FIELD CAL FOR CIRCULAR SMOOTH WAVEGUIDE";
+
+class MainWindow : public QMainWindow, public ModelObserver {
+  Q_OBJECT
+
+ public:
+  // Binds to model (which must outlive the window) and becomes its observer.
+  explicit MainWindow(MainFormModel& model, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // ModelObserver
+  void ControlChanged(Control c) override;
+  void ProgressChanged() override;
+
+  // The widget that shows a control of the model.
+  QWidget* ControlWidget(Control c) const { return widgets_[static_cast<size_t>(c)]; }
+  ProgressBoxWidget* Picture() const { return picture_; }
+  QToolBar* Toolbar() const { return toolbar_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolbar(QWidget* client);
+  void BuildFrames(QWidget* client);
+  void Mirror(Control c);
+
+  MainFormModel& model_;
+  std::array<QWidget*, kControlCount> widgets_{};
+  QComboBox* polarization_ = nullptr;
+  ProgressBoxWidget* picture_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  std::vector<QAction*> menuActions_;  // their shortcuts win over a focused text box
+};
+
+}  // namespace tavora::gui
