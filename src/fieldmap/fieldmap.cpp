@@ -136,26 +136,47 @@ constexpr std::size_t kLineMax = 2 * static_cast<std::size_t>(kNumberItemMax) + 
 // Bessel values are kept for every grid point while they fit in this many bytes (N = 1024
 // needs 24 MiB); a larger grid computes them again for each generator.
 constexpr std::size_t kBesselTableBudget = std::size_t{32} << 20;
-// Aim for blocks of about this many lines, enough to make each write large.
+// Blocks of columns: at most about kBlockLines lines, so that writes are large while many
+// blocks keep every thread busy; at least about kMinBlockLines, a millisecond or so of
+// work, so that handing a block from thread to thread costs little beside it.
 constexpr std::size_t kBlockLines = 8192;
+constexpr std::size_t kMinBlockLines = 4096;
+
+// How a run divides its columns among its threads.
+struct RunPlan {
+  std::size_t columnsPerBlock;
+  std::size_t blocks;
+  std::size_t window;  // blocks in flight: formatted and not yet written
+  unsigned threads;
+};
+
+RunPlan PlanRun(std::size_t n, unsigned threads) {
+  RunPlan plan{};
+  const std::size_t forEveryThread = (n + 4 * threads - 1) / (4 * threads);  // four blocks a thread
+  plan.columnsPerBlock =
+      std::max({std::size_t{1}, (kMinBlockLines + n - 1) / n, std::min(kBlockLines / n, forEveryThread)});
+  plan.blocks = (n + plan.columnsPerBlock - 1) / plan.columnsPerBlock;
+  plan.threads = static_cast<unsigned>(std::min<std::size_t>(threads, plan.blocks));
+  plan.window = std::min(plan.blocks, std::max<std::size_t>(2, 2 * std::size_t{plan.threads}));
+  return plan;
+}
 
 class FieldRun {
  public:
-  FieldRun(const FieldRunInputs& in, int lastIndex, unsigned threads, std::size_t tableBudgetBytes)
+  FieldRun(const FieldRunInputs& in, int lastIndex, const RunPlan& plan, std::size_t tableBudgetBytes)
       : in_(in),
         gens_(GeneratorsOf(in.polarization)),
         family_(fieldmap::FamilyOf(in.polarization)),
         n_(lastIndex + 1),
         a_(lastIndex),
-        workers_(threads) {
+        columnsPerBlock_(plan.columnsPerBlock),
+        blocks_(plan.blocks),
+        window_(plan.window),
+        workers_(plan.threads) {
     const int m = static_cast<int>(in.m);
     orders_ = Orders{m >= 1 ? m - 1 : 1, m, m + 1};
     mIsZero_ = in.m == 0.0;
     const auto n = static_cast<std::size_t>(n_);
-    const std::size_t byParallelism = (n + 4 * threads - 1) / (4 * threads);
-    columnsPerBlock_ = std::max<std::size_t>(1, std::min(kBlockLines / n, byParallelism));
-    blocks_ = (n + columnsPerBlock_ - 1) / columnsPerBlock_;
-    window_ = std::min(blocks_, std::max<std::size_t>(2, 2 * static_cast<std::size_t>(threads)));
     useTable_ = 3 * sizeof(double) * n * n <= tableBudgetBytes;
   }
 
@@ -189,11 +210,11 @@ class FieldRun {
   ModeFamily family_;
   int n_;
   int a_;
+  std::size_t columnsPerBlock_;
+  std::size_t blocks_;
+  std::size_t window_;
   Orders orders_{};
   bool mIsZero_ = false;
-  std::size_t columnsPerBlock_ = 1;
-  std::size_t blocks_ = 1;
-  std::size_t window_ = 1;
   bool useTable_ = true;
   fieldmap::OrderedWorkers workers_;
 
@@ -526,8 +547,7 @@ FieldRunResult fieldmap::RunFieldMapsWithTableBudget(const FieldRunInputs& in, V
   }
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   const int last = *GridLastIndex(in.screenSize);
-  threads = std::min(threads, static_cast<unsigned>(last + 1));  // no more threads than columns
-  FieldRun run(in, last, threads, tableBudgetBytes);
+  FieldRun run(in, last, PlanRun(static_cast<std::size_t>(last + 1), threads), tableBudgetBytes);
   return run.Run(besselResult, observer, workingDirectory);
 }
 

@@ -71,7 +71,18 @@ bool OrderedWorkers::Run(std::size_t count, std::size_t window, const Task& work
     }
     done_[slot] = 0;
     lock.unlock();
-    const bool goOn = finish(k, slot);
+    bool goOn = false;
+    try {
+      goOn = finish(k, slot);
+    } catch (...) {
+      // The running tasks fill the caller's buffers: let them end before the caller's
+      // stack unwinds.
+      lock.lock();
+      count_ = next_;
+      taskDone_.wait(lock, [this] { return running_ == 0; });
+      work_ = nullptr;
+      throw;
+    }
     lock.lock();
     ++finished_;
     if (!goOn) {

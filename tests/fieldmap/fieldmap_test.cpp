@@ -633,5 +633,22 @@ TEST(FieldRun, FailedWriteLeavesNoTruncatedFile) {
   EXPECT_EQ(Lines(ReadFile(dir.path() / "abc.ey")).size(), 4098u);
 }
 
+// An observer that throws mid-run: the exception reaches the caller once the helpers have
+// stopped, and the file being written is not left behind.
+TEST(FieldRun, ObserverExceptionLeavesNoPartialFile) {
+  struct Throws : FieldRunObserver {
+    void ColumnDone(const GeneratorSpec& g, double percent) override {
+      if (g.component == Component::EY && percent > 50) throw std::runtime_error("stop");
+    }
+  };
+  TempDir dir;
+  Throws observer;
+  Value slot;
+  EXPECT_THROW(RunFieldMaps(Inputs("OTE", 1, kTe11, 10, 200), slot, observer, dir.path(), 8), std::runtime_error);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  EXPECT_THAT(names, ElementsAre("abc.ex"));
+}
+
 }  // namespace
 }  // namespace tavora
