@@ -9,6 +9,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "common/rgb.h"
 #include "common/value.h"
+#include "fieldview/fieldrecord.h"
 
 namespace tavora {
 
@@ -168,6 +170,15 @@ class MainFormModel {
   // Threads for the field maps; 0 uses every core.
   void SetThreads(unsigned threads) { threads_ = threads; }
 
+  // --- the values of the last run, for the preview, the exports and the power check
+  // Off by default, and then a calculation keeps nothing. On, every Calculation that writes
+  // its five field files keeps their values (FieldRunRecord); LastRun() hands them out until
+  // the next Calculation starts, which drops them (or any record still shared stays with
+  // its holder). Null when keeping is off, before any complete run, after a Calculation
+  // that failed or stopped early, and for a grid side above kMaxRecordedGridSize.
+  void SetKeepLastRun(bool keep);
+  std::shared_ptr<const FieldRunRecord> LastRun() const { return lastRun_; }
+
   // --- the progress display
   // ShowProgress: draws the progress text of the current polarization and component and a
   // bar of percent in the box's foreground colour.
@@ -201,6 +212,8 @@ class MainFormModel {
   Shell* shell_ = nullptr;
   std::filesystem::path workingDirectory_;
   unsigned threads_ = 0;
+  bool keepLastRun_ = false;
+  std::shared_ptr<const FieldRunRecord> lastRun_;
 };
 
 }  // namespace tavora

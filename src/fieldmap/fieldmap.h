@@ -80,6 +80,15 @@ class FieldRunObserver {
   virtual void ColumnDone(const GeneratorSpec& /*g*/, double /*percent*/) {}
   // A generator's grid is done: the progress box is cleared.
   virtual void GeneratorFinished(const GeneratorSpec& /*g*/) {}
+
+  // The values themselves, for an observer that asks for them (asked once, as the run
+  // starts; a run that is not asked does no extra work). ColumnValues comes just before the
+  // column's ColumnDone with the column's 2N numbers in row order, j = 0 .. N - 1: the real
+  // and the imaginary part of each point as the field file's line states them, that is the
+  // single-precision numbers the file's text reads back as (the text has 7 significant
+  // digits, so this is not always the unrounded product, and either zero is +0).
+  virtual bool WantsValues() const { return false; }
+  virtual void ColumnValues(const GeneratorSpec& /*g*/, int /*column*/, std::span<const float> /*pairs*/) {}
 };
 
 struct FieldRunResult {

@@ -1,0 +1,86 @@
+#pragma once
+// The values of one field-map run kept in memory: its five components on the N x N grid and
+// the inputs that made them, for the preview, the exports and the unit-power check.
+//
+// The values are exactly the single-precision pairs of the field files, as their text reads
+// back: grid point (i, j) (i the column, x; j the row, y) of a component holds the real and
+// the imaginary part of its file line i * N + j.
+
+#include <complex>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fieldmap/fieldmap.h"
+
+namespace tavora {
+
+// A grid side above this is not recorded: the five components take 40 N^2 bytes (640 MiB at
+// N = 4096).
+inline constexpr int kMaxRecordedGridSize = 4096;
+
+struct FieldComponentGrid {
+  Component component = Component::EX;
+  std::vector<std::complex<float>> values;  // N * N, point (i, j) at i * N + j
+};
+
+struct FieldRunRecord {
+  // The run's metadata: polarization, m, n, u, D (mm), f (GHz), R, Cx, Cy (grid cells),
+  // PhaseCos, PhaseSin, the screen-size value and the File Name text.
+  FieldRunInputs inputs;
+  int size = 0;  // N
+  // The components in the order the run wrote them (EX, EY, HX, HY, HZ for TE;
+  // EX, EY, EZ, HX, HY for TM).
+  std::vector<FieldComponentGrid> components;
+
+  // The component with this code, or null when the run has none.
+  const FieldComponentGrid* Find(Component c) const;
+  std::complex<float> At(const FieldComponentGrid& grid, int i, int j) const {
+    return grid.values[static_cast<std::size_t>(i) * static_cast<std::size_t>(size) + static_cast<std::size_t>(j)];
+  }
+  // The width of a grid cell in mm: D / (2 R).
+  double CellMm() const;
+  // The phase of the run's phase factor in degrees, -180 .. 180: atan2(PhaseSin, PhaseCos)
+  // (phase plus the distance's propagation).
+  double PhaseDegrees() const;
+  // "TE11" / "TM01": family and mode numbers, with the angular pattern's letter in front as
+  // the polarization code has it ("OTE11").
+  std::string ModeName() const;
+};
+
+// Wraps the observer of a run and records the run's values into a record as they are
+// written, passing every report on to the wrapped observer so that progress still flows.
+// The record is filled only when the whole run completes (Complete()); a grid larger than
+// maxSize is not recorded at all (Recording() is false and the run does no extra work).
+class FieldRunRecorder : public FieldRunObserver {
+ public:
+  FieldRunRecorder(const FieldRunInputs& in, FieldRunObserver& inner, FieldRunRecord& record,
+                   int maxSize = kMaxRecordedGridSize);
+
+  bool Recording() const { return recording_; }
+  // Every component of the run arrived, column by column.
+  bool Complete() const;
+
+  void GeneratorStarted(const GeneratorSpec& g) override;
+  void ColumnDone(const GeneratorSpec& g, double percent) override { inner_.ColumnDone(g, percent); }
+  void GeneratorFinished(const GeneratorSpec& g) override;
+  bool WantsValues() const override { return recording_ || inner_.WantsValues(); }
+  void ColumnValues(const GeneratorSpec& g, int column, std::span<const float> pairs) override;
+
+ private:
+  FieldRunObserver& inner_;
+  FieldRunRecord& record_;
+  bool recording_ = false;
+  int columnsSeen_ = 0;
+  std::size_t finished_ = 0;
+};
+
+// A file beside the field files of a run: the File Name text without its last three
+// characters, followed by extension ("ote11.pfc", "vti" -> "ote11.vti"); a relative name is
+// taken relative to workingDirectory, as FieldFilePath does.
+std::filesystem::path RunFilePath(std::string_view fileNameText, std::string_view extension,
+                                  const std::filesystem::path& workingDirectory);
+
+}  // namespace tavora
