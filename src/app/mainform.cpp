@@ -281,7 +281,13 @@ class MainFormModel::CalculationProgress : public FieldRunObserver {
   double k0_;
 };
 
+void MainFormModel::SetKeepLastRun(bool keep) {
+  keepLastRun_ = keep;
+  if (!keep) lastRun_.reset();
+}
+
 void MainFormModel::RunCalculation() {
+  lastRun_.reset();
   ComposeParameterFileName();
 
   // Load the parameter set from the window.
@@ -362,7 +368,16 @@ void MainFormModel::RunCalculation() {
 
   const double k0 = (kTwoPi * in.frequencyGHz) / 299.792458;
   CalculationProgress progress(*this, in.u, k0);
-  FieldRunResult result = RunFieldMaps(in, params_.BesselResult, progress, workingDirectory_, threads_);
+  FieldRunResult result;
+  if (keepLastRun_) {
+    // The recorder passes every report on to the progress display.
+    auto record = std::make_shared<FieldRunRecord>();
+    FieldRunRecorder recorder(in, progress, *record);
+    result = RunFieldMaps(in, params_.BesselResult, recorder, workingDirectory_, threads_);
+    if (result.ok && recorder.Complete()) lastRun_ = std::move(record);
+  } else {
+    result = RunFieldMaps(in, params_.BesselResult, progress, workingDirectory_, threads_);
+  }
   if (!result.ok) {
     Fail(result.error);
     return;

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <ostream>
 
 #include "cli/args.h"
 #include "cli/calculate.h"
+#include "cli/previewpicture.h"
 
 namespace tavora::cli {
 namespace {
@@ -28,12 +30,16 @@ constexpr OptionSpec kCalcOptions[] = {
     {"out", true, "DIR", "folder for the files (default: the current directory)"},
     {"save", false, "", "Auto Save the parameter file before the calculation"},
     {"threads", true, "T", "threads for the field maps (default: every core)"},
+    {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
+    {"export", true, "LIST", "also write vtk (ote11.vti) and/or npy (ote11.ex.npy ...): vtk, npy or vtk,npy"},
     {"help", false, "", "show this text"},
 };
 
 constexpr OptionSpec kRunOptions[] = {
     {"out", true, "DIR", "folder for the field files (default: the current directory)"},
     {"threads", true, "T", "threads for the field maps (default: every core)"},
+    {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
+    {"export", true, "LIST", "also write vtk (ote11.vti) and/or npy (ote11.ex.npy ...): vtk, npy or vtk,npy"},
     {"help", false, "", "show this text"},
 };
 
@@ -55,7 +61,27 @@ RunOptions ReadRunOptions(const ParsedArgs& args, std::ostream& err) {
     options.threads = static_cast<unsigned>(*threads);
   }
   options.progress = ProgressStream(err);
+  if (std::optional<std::string> list = args.Get("export")) {
+    std::string error;
+    const std::optional<ExportFormats> formats = ParseExportFormats(*list, error);
+    if (!formats) throw UsageError(error);
+    options.exports = *formats;
+  }
+  if (args.Has("preview") && !PreviewAvailable()) {
+    throw UsageError("--preview needs Qt 6 Gui, and this tavora-calc was built without it");
+  }
   return options;
+}
+
+// Runs a calculation command with the preview painter it asks for.
+template <typename Command>
+int WithPreview(const ParsedArgs& args, RunOptions options, Command command) {
+  std::unique_ptr<PreviewPainter> painter;
+  if (args.Has("preview")) {
+    painter = std::make_unique<PreviewPainter>();
+    options.preview = painter.get();
+  }
+  return command(options);
 }
 
 void CheckOutputFolder(const RunOptions& options) {
@@ -75,7 +101,8 @@ int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std
              "                        --radius R --cx X --cy Y [options]\n\n"
           << OptionsHelp(kCalcOptions)
           << "\nEach text goes into its box as typed in the window. Writes the five field files;\n"
-             "exit status 0 when they were written, 1 when the calculation failed, 2 for bad arguments.\n";
+             "then the preview and the exports asked for, and prints the unit-power check; exit status\n"
+             "0 when they were written, 1 when the calculation failed, 2 for bad arguments.\n";
       return kExitSuccess;
     }
     if (!args.Positional().empty()) throw UsageError("unexpected argument '" + args.Positional().front() + "'");
@@ -105,7 +132,7 @@ int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std
     request.save = args.Has("save");
     const RunOptions options = ReadRunOptions(args, err);
     CheckOutputFolder(options);
-    return Calculate(request, options, out, err);
+    return WithPreview(args, options, [&](const RunOptions& o) { return Calculate(request, o, out, err); });
   } catch (const UsageError& e) {
     err << "tavora-calc calc: " << e.what() << "\n(see 'tavora-calc calc --help')\n";
     return kExitUsage;
@@ -116,17 +143,19 @@ int RunRunCommand(const std::vector<std::string>& words, std::ostream& out, std:
   try {
     const ParsedArgs args = ParseArgs(words, kRunOptions);
     if (args.Has("help")) {
-      out << "usage: tavora-calc run [--out DIR] FILE.pfc...\n\n"
+      out << "usage: tavora-calc run [--out DIR] [--preview] [--export vtk,npy] FILE.pfc...\n\n"
           << OptionsHelp(kRunOptions)
           << "\nOpens each parameter file as the window's Open does and runs Calculation; the field\n"
-             "files take the composed name in DIR. One line per file: the field files, or why it failed.\n"
+             "files take the composed name in DIR. One line per file: the files written and the unit-power\n"
+             "check, or why it failed.\n"
              "Exit status 1 if any file failed.\n";
       return kExitSuccess;
     }
     if (args.Positional().empty()) throw UsageError("no parameter file given");
     const RunOptions options = ReadRunOptions(args, err);
     CheckOutputFolder(options);
-    return CalculateFiles(args.Positional(), options, out, err);
+    return WithPreview(args, options,
+                       [&](const RunOptions& o) { return CalculateFiles(args.Positional(), o, out, err); });
   } catch (const UsageError& e) {
     err << "tavora-calc run: " << e.what() << "\n(see 'tavora-calc run --help')\n";
     return kExitUsage;

@@ -4,6 +4,9 @@
 #include <string_view>
 
 #include "app/mainform.h"
+#include "cli/previewpicture.h"
+#include "fieldview/exports.h"
+#include "fieldview/unitpower.h"
 
 namespace tavora::cli {
 namespace {
@@ -57,6 +60,50 @@ void Type(MainFormModel& model, Control box, std::string_view text) {
 void Configure(MainFormModel& model, const RunOptions& options) {
   model.SetWorkingDirectory(options.outDir);
   model.SetThreads(options.threads);
+  // The power check needs the values of every run.
+  model.SetKeepLastRun(true);
+}
+
+// What a complete calculation adds beside its field files.
+struct Extras {
+  bool ok = true;
+  std::string error;
+  std::vector<fs::path> files;  // exports, then the preview
+  std::string power;            // the check's line
+};
+
+Extras WriteExtras(const MainFormModel& model, const RunOptions& options) {
+  Extras extras;
+  const std::shared_ptr<const FieldRunRecord> run = model.LastRun();
+  if (!run) {
+    extras.power = "unit power: not checked (a grid side above " + std::to_string(kMaxRecordedGridSize) +
+                   " is not kept in memory)";
+    if (options.preview || options.exports.vtk || options.exports.npy) {
+      extras.ok = false;
+      extras.error = "the preview and the exports need a grid of at most " + std::to_string(kMaxRecordedGridSize) +
+                     " x " + std::to_string(kMaxRecordedGridSize);
+    }
+    return extras;
+  }
+  extras.power = CheckUnitPower(*run).text;
+  if (options.exports.vtk || options.exports.npy) {
+    ExportResult exported = WriteExports(*run, options.exports, options.outDir);
+    extras.files = std::move(exported.files);
+    if (!exported.ok) {
+      extras.ok = false;
+      extras.error = exported.error;
+      return extras;
+    }
+  }
+  if (options.preview) {
+    fs::path written;
+    if (!options.preview->Write(*run, options.outDir, written, extras.error)) {
+      extras.ok = false;
+      return extras;
+    }
+    extras.files.push_back(written);
+  }
+  return extras;
 }
 
 void PrintFiles(std::ostream& out, const CommandOutcome& outcome) {
@@ -101,6 +148,13 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
     return 1;
   }
   PrintFiles(out, model.LastOutcome());
+  const Extras extras = WriteExtras(model, options);
+  for (const fs::path& p : extras.files) out << p.string() << '\n';
+  out << extras.power << '\n';
+  if (!extras.ok) {
+    err << "tavora-calc: " << extras.error << '\n';
+    return 1;
+  }
   return 0;
 }
 
@@ -133,10 +187,16 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
     }
     progress.Finish();
     const CommandOutcome& outcome = model.LastOutcome();
+    Extras extras;
+    if (refusal.empty() && outcome.ok) {
+      extras = WriteExtras(model, options);
+      if (!extras.ok) refusal = extras.error;
+    }
     out << file << ':';
     if (refusal.empty() && outcome.ok) {
       for (const fs::path& p : outcome.files) out << ' ' << p.lexically_relative(options.outDir).string();
-      out << '\n';
+      for (const fs::path& p : extras.files) out << ' ' << p.lexically_relative(options.outDir).string();
+      out << "; " << extras.power << '\n';
     } else {
       const std::string& why = refusal.empty() ? outcome.message : refusal;
       out << " failed: " << why << '\n';

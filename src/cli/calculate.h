@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "fieldview/exports.h"
+
 namespace tavora::cli {
+
+class PreviewPainter;
 
 struct CalcRequest {
   std::string polarization;  // picked in the list: OTE, OTM, XTE or XTM
@@ -25,12 +29,21 @@ struct RunOptions {
   std::filesystem::path outDir = ".";
   unsigned threads = 0;     // 0: every core
   std::ostream* progress = nullptr;  // where progress goes, if anywhere (a terminal)
+  PreviewPainter* preview = nullptr;  // draws ote11.png beside the field files, when given
+  ExportFormats exports;              // .vti and .npy beside the field files
 };
 
-// Exit status 0 when the five field files were written; 1 otherwise, with the message on err.
+// After every calculation that wrote its field files, the unit-power check goes to out
+// ("unit power: 1.0012 (within 1%)", or the warning); a preview or export that cannot be
+// written fails the calculation.
+
+// Exit status 0 when the five field files (and the preview and exports asked for) were
+// written; 1 otherwise, with the message on err. Lists the files written, one a line, then
+// the power check.
 int Calculate(const CalcRequest& request, const RunOptions& options, std::ostream& out, std::ostream& err);
 
-// For each parameter file: opened from the menu, then Calculation. One line per file on out.
+// For each parameter file: opened from the menu, then Calculation. One line per file on out:
+// "a.pfc: ote11.ex ... ote11.hz [exports, preview]; unit power: ...", or why it failed.
 // Exit status 1 if any file failed.
 int CalculateFiles(const std::vector<std::string>& files, const RunOptions& options, std::ostream& out,
                    std::ostream& err);

@@ -21,13 +21,16 @@
 // 3. The files. Each generator's columns are computed and formatted in blocks on every
 //    core and written in order, in large writes, through a temporary file that replaces
 //    the field file when it is complete; the progress reports go out on the calling thread
-//    in the order in which the generators would make them.
+//    in the order in which the generators would make them. An observer that asks for the
+//    values gets them read back from the formatted text, on the workers, so that they are
+//    the file's numbers and a run without such an observer does nothing more.
 
 #include "fieldmap/fieldmap.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -201,6 +204,7 @@ class FieldRun {
   void SummariseColumns(std::size_t block);
   void ResolveSlot(SlotState& slot);
   char* FormatColumn(std::size_t g, int i, char* out) const;
+  void ReadBackValues(const char* text, std::size_t size, float* values) const;
   enum class Outcome { Written, NotCreated, Failed };
   Outcome WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path,
                          std::string& error);
@@ -231,6 +235,9 @@ class FieldRun {
 
   std::vector<std::unique_ptr<char[]>> buffers_;
   std::vector<std::size_t> used_;
+  // The numbers of each buffer's text, 2N per column, when the observer wants them.
+  bool wantsValues_ = false;
+  std::vector<std::unique_ptr<float[]>> values_;
 };
 
 void FieldRun::Bessel(int i, int j, double r, double& p, double& jm, double& q) const {
@@ -343,6 +350,21 @@ char* FieldRun::FormatColumn(std::size_t g, int i, char* out) const {
   return out;
 }
 
+// The body lines "re,im\r\n" of text back as single-precision numbers, two per line. The
+// items are the shortest decimal forms of 7 significant digits, so a correctly rounded
+// reading is what any reader of the file gets.
+void FieldRun::ReadBackValues(const char* text, std::size_t size, float* values) const {
+  const char* p = text;
+  const char* end = text + size;
+  while (p < end) {
+    std::from_chars_result r = std::from_chars(p, end, *values++);
+    assert(r.ec == std::errc() && *r.ptr == ',');
+    r = std::from_chars(r.ptr + 1, end, *values++);
+    assert(r.ec == std::errc() && *r.ptr == '\r');
+    p = r.ptr + 2;
+  }
+}
+
 char* WriteLineOfDoubles(char* out, std::initializer_list<double> values) {
   bool first = true;
   for (double v : values) {
@@ -371,10 +393,16 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
     char* p = out;
     for (int i = FirstColumn(block); i < EndColumn(block); ++i) p = FormatColumn(g, i, p);
     used_[slot] = static_cast<std::size_t>(p - out);
+    if (wantsValues_) ReadBackValues(out, used_[slot], values_[slot].get());
   };
+  const std::size_t pairs = 2 * static_cast<std::size_t>(n_);
   const auto finish = [&](std::size_t block, std::size_t slot) {
     if (!file.Write(std::string_view(buffers_[slot].get(), used_[slot]))) return false;
     for (int i = FirstColumn(block); i < EndColumn(block); ++i) {
+      if (wantsValues_) {
+        const std::size_t column = static_cast<std::size_t>(i - FirstColumn(block));
+        observer.ColumnValues(spec, i, std::span<const float>(values_[slot].get() + column * pairs, pairs));
+      }
       observer.ColumnDone(spec, (static_cast<double>(i) / a_) * 100.0);
     }
     return true;
@@ -423,6 +451,11 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   buffers_.resize(window_);
   used_.assign(window_, 0);
   for (auto& b : buffers_) b.reset(new char[columnsPerBlock_ * n * kLineMax]);
+  wantsValues_ = observer.WantsValues();
+  if (wantsValues_) {
+    values_.resize(window_);
+    for (auto& v : values_) v.reset(new float[columnsPerBlock_ * 2 * n]);
+  }
   const auto leaveSlot = [&](const SlotState& s) {
     if (s.given) besselResult = s.reads;
   };

@@ -2,10 +2,12 @@
 // The preview of a recorded run: one picture of its field, drawn with QPainter into a
 // QImage, so that it needs no display (only a QGuiApplication, for the text).
 //
-// Layout, 3 x 2 panels under a title line with the mode, the frequency, the diameter, the
-// run's phase and the unit-power check:
-//   row 1: the real parts of the three electric-side maps, row 2: the two others and the
-//   transverse electric field (Re EX, Re EY) as arrows over its magnitude |E_t|.
+// Layout, 3 x 2 panels under a title with the mode, the frequency, the diameter and the
+// run's phase, and a line with the unit-power check: the real parts of the five components
+// in run order (EX EY HX / HY HZ for TE, EX EY EZ / HX HY for TM), then the transverse
+// electric field (Re EX, Re EY) as arrows over its magnitude. A component whose real part
+// is 0 everywhere (a longitudinal one at phase 0, in quadrature with the others) shows its
+// imaginary part, and says so.
 // Each map is a diverging colour scale, blue - white - red, symmetric about 0, with a scale
 // bar giving its range; the guide's wall is drawn as a black circle of radius R around
 // (Cx, Cy). Orientation, the same on every panel: the column i runs along x to the right,
@@ -13,6 +15,8 @@
 // towards y; the axes are labelled so.
 
 #include <QImage>
+#include <QPointF>
+#include <QRectF>
 #include <QSize>
 
 #include <filesystem>
@@ -29,6 +33,21 @@ inline constexpr QSize kPreviewSize{1200, 800};
 
 // Draws the preview of a complete record at the given size (Format_RGB32).
 QImage RenderFieldPreview(const FieldRunRecord& record, QSize size = kPreviewSize);
+
+// Where a panel's map lies in a preview of this size, for a grid of side n: panel 0 .. 5,
+// row by row (the components in run order, then the transverse field). The layout depends
+// on the size and n only, so a window can find the grid point under the mouse.
+struct PreviewMap {
+  QRectF square;  // the map's pixels: the grid's cells, N across
+  int n = 0;
+  double CellPx() const { return square.width() / n; }
+  // The pixel position of grid coordinates (x, y) in cells, point (i, j) at x = i, y = j:
+  // the centre of its cell, y upwards.
+  QPointF At(double x, double y) const {
+    return {square.left() + (x + 0.5) * CellPx(), square.top() + ((n - 1 - y) + 0.5) * CellPx()};
+  }
+};
+PreviewMap PreviewMapOf(QSize size, int n, int panel);
 
 // The preview's file beside the field files: ote11.pfc -> ote11.png.
 std::filesystem::path PreviewFilePath(const FieldRunRecord& record, const std::filesystem::path& workingDirectory);

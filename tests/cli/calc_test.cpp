@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/calccommands.h"
+#include "cli/previewpicture.h"
 
 namespace tavora::cli {
 namespace {
@@ -95,6 +96,73 @@ TEST_F(CalcCommandTest, RunReportsEachFileAndRefusesNamesThatLeaveTheOutputFolde
   EXPECT_NE(lines.find("escape.pfc: failed: "), std::string::npos) << lines;
   EXPECT_NE(lines.find("missing.pfc: failed: "), std::string::npos) << lines;
   EXPECT_FALSE(fs::exists(dir.parent_path().parent_path() / "escaped.ex"));
+}
+
+// The big-endian 32-bit number at byte at.
+unsigned BigEndian(const std::string& bytes, std::size_t at) {
+  unsigned v = 0;
+  for (std::size_t k = 0; k < 4; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[at + k]);
+  return v;
+}
+
+TEST_F(CalcCommandTest, PreviewExportsAndThePowerCheck) {
+  if (!PreviewAvailable()) {
+    EXPECT_EQ(Calc({"--preview"}), 2);
+    EXPECT_NE(err.str().find("--preview needs Qt 6"), std::string::npos) << err.str();
+    return;
+  }
+  const auto calc = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--diameter", "20", "--n", "1", "--out", dir.string()});
+    out.str("");
+    err.str("");
+    return RunCalcCommand(args, out, err);
+  };
+  ASSERT_EQ(calc({"--preview", "--export", "npy,vtk", "--pol", "OTE", "--m", "1", "--frequency", "10", "--grid", "64",
+                  "--radius", "31.5", "--cx", "31.5", "--cy", "31.5"}),
+            0)
+      << err.str();
+  std::string expected;
+  for (const char* name : {"ex", "ey", "hx", "hy", "hz", "vti", "ex.npy", "ey.npy", "hx.npy", "hy.npy", "hz.npy", "png"}) {
+    expected += (dir / ("ote11." + std::string(name))).string() + "\n";
+  }
+  ASSERT_EQ(out.str().substr(0, expected.size()), expected);
+  EXPECT_EQ(out.str().substr(expected.size()), "unit power: 0.9971 (within 1%)\n");
+  const std::string png = Read(dir / "ote11.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(BigEndian(png, 16), 1200u);
+  EXPECT_EQ(BigEndian(png, 20), 800u);
+
+  // A coarse grid: the warning, and still success.
+  ASSERT_EQ(calc({"--pol", "OTE", "--m", "8", "--frequency", "100", "--grid", "16", "--radius", "7.5", "--cx", "7.5",
+                  "--cy", "7.5"}),
+            0)
+      << err.str();
+  EXPECT_NE(out.str().find("unit power: "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("the grid is too coarse for m = 8"), std::string::npos) << out.str();
+}
+
+TEST_F(CalcCommandTest, RunAddsTheExportsAndThePowerCheckToItsLine) {
+  ASSERT_EQ(Calc({"--save"}), 0) << err.str();
+  const fs::path again = dir / "again";
+  fs::create_directories(again);
+  std::ostringstream o, e;
+  ASSERT_EQ(RunRunCommand({"--export=vtk", "--out", again.string(), (dir / "ote11.pfc").string()}, o, e), 0) << e.str();
+  EXPECT_NE(o.str().find("ote11.pfc: ote11.ex ote11.ey ote11.hx ote11.hy ote11.hz ote11.vti; unit power: "),
+            std::string::npos)
+      << o.str();
+  EXPECT_TRUE(fs::exists(again / "ote11.vti"));
+}
+
+TEST_F(CalcCommandTest, BadExportListsAreUsageErrors) {
+  for (const char* list : {"--export=", "--export=vtk,", "--export=png", "--export=vtk;npy", "--export=VTK"}) {
+    EXPECT_EQ(Calc({list}), 2) << list;
+    EXPECT_NE(err.str().find("export"), std::string::npos) << err.str();
+    std::ostringstream o, e;
+    EXPECT_EQ(RunRunCommand({list, "x.pfc"}, o, e), 2) << list;
+  }
+  EXPECT_TRUE(fs::is_empty(dir)) << "nothing computed";
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -381,6 +383,61 @@ TEST(FieldRun, ProgressReportsInOrder) {
       expected.push_back(std::string("end ") + g);
     }
     EXPECT_THAT(events.log, ElementsAreArray(expected));
+  }
+}
+
+// An observer that asks for the values gets each column's pairs just before the column's
+// report, exactly the numbers the file's lines read back as; the files do not change.
+TEST(FieldRun, HandsOverTheValuesOfTheFileLines) {
+  struct Values : Events {
+    std::map<std::string, std::vector<float>> pairs;  // by generator, in the order given
+    bool WantsValues() const override { return true; }
+    void ColumnValues(const GeneratorSpec& g, int column, std::span<const float> p) override {
+      log.push_back("values " + std::to_string(column));
+      pairs[g.name].insert(pairs[g.name].end(), p.begin(), p.end());
+    }
+  };
+  FieldRunInputs in = Inputs("XTE", 2, 3.05423692822714, 15, 40);
+  in.phaseCos = std::cos(-0.7);  // every component has both parts
+  in.phaseSin = std::sin(-0.7);
+  TempDir plainDir;
+  const RunOutput plain = RunIn(plainDir.path(), in);
+  for (unsigned threads : {1u, 5u}) {
+    TempDir dir;
+    Values observer;
+    Value slot;
+    const FieldRunResult r = RunFieldMaps(in, slot, observer, dir.path(), threads);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::size_t at = 0;
+    for (const GeneratorSpec& g : GeneratorsOf("XTE")) {
+      ASSERT_EQ(observer.log.at(at++), std::string("start ") + g.name);
+      for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(observer.log.at(at++), "values " + std::to_string(i));
+        std::ostringstream percent;
+        percent << (static_cast<double>(i) / 39) * 100.0;
+        EXPECT_EQ(observer.log.at(at++), percent.str());
+      }
+      ASSERT_EQ(observer.log.at(at++), std::string("end ") + g.name);
+
+      const std::string code(ComponentCode(g.component));
+      std::string ext;
+      for (char c : code) ext.push_back(static_cast<char>(c - 'A' + 'a'));
+      const std::vector<std::string> lines = Lines(ReadFile(dir.path() / ("abc." + ext)));
+      EXPECT_EQ(lines, plain.files.at(ext)) << ext;
+      const std::vector<float>& values = observer.pairs[g.name];
+      ASSERT_EQ(values.size(), 2u * 40 * 40);
+      int differsFromShortest = 0;
+      for (std::size_t k = 0; k < 40 * 40; ++k) {
+        const std::string& line = lines.at(1 + k);
+        const std::size_t comma = line.find(',');
+        const float re = std::strtof(line.substr(0, comma).c_str(), nullptr);
+        const float im = std::strtof(line.substr(comma + 1).c_str(), nullptr);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(values[2 * k]), std::bit_cast<std::uint32_t>(re)) << ext << " " << k;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(values[2 * k + 1]), std::bit_cast<std::uint32_t>(im)) << ext << " " << k;
+        differsFromShortest += PairText(re, im) != line;
+      }
+      EXPECT_EQ(differsFromShortest, 0) << "each value reads back to its line";
+    }
   }
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// The preview picture for tavora-calc --preview, behind a Qt-free face: built with Qt's
+// painting when the preview library is there, and refused otherwise.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "fieldview/fieldrecord.h"
+
+namespace tavora::cli {
+
+// Whether this tavora-calc was built with the preview (Qt 6 Gui was found).
+bool PreviewAvailable();
+
+// Draws previews of recorded runs. Holds what drawing text needs (an offscreen
+// QGuiApplication) for as long as it lives; make one per command, and only when
+// PreviewAvailable().
+class PreviewPainter {
+ public:
+  PreviewPainter();
+  ~PreviewPainter();
+  PreviewPainter(const PreviewPainter&) = delete;
+  PreviewPainter& operator=(const PreviewPainter&) = delete;
+
+  // Writes the run's PNG beside its field files (ote11.png in workingDirectory); on
+  // failure returns false with a message naming the file in error.
+  bool Write(const FieldRunRecord& record, const std::filesystem::path& workingDirectory,
+             std::filesystem::path& written, std::string& error);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tavora::cli

@@ -1,0 +1,20 @@
+// tavora-calc built without Qt: there is no preview, and --preview is refused before any
+// calculation.
+#include "cli/previewpicture.h"
+
+namespace tavora::cli {
+
+struct PreviewPainter::State {};
+
+bool PreviewAvailable() { return false; }
+
+PreviewPainter::PreviewPainter() = default;
+PreviewPainter::~PreviewPainter() = default;
+
+bool PreviewPainter::Write(const FieldRunRecord& /*record*/, const std::filesystem::path& /*workingDirectory*/,
+                           std::filesystem::path& /*written*/, std::string& error) {
+  error = "this tavora-calc was built without Qt 6 and draws no preview";
+  return false;
+}
+
+}  // namespace tavora::cli

@@ -1,0 +1,243 @@
+#include "fieldview/exports.h"
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "common/atomicfile.h"
+#include "fieldview/unitpower.h"
+
+namespace tavora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Collects text in a buffer and hands it on in large pieces, so that a large grid is never
+// held as one string; the sink returns false to stop.
+class ChunkedOutput {
+ public:
+  explicit ChunkedOutput(std::function<bool(std::string_view)> sink) : sink_(std::move(sink)) {
+    buffer_.reserve(kChunk + 256);
+  }
+  void Put(std::string_view s) {
+    buffer_ += s;
+    if (buffer_.size() >= kChunk) Flush();
+  }
+  void Put(char c) {
+    buffer_.push_back(c);
+    if (buffer_.size() >= kChunk) Flush();
+  }
+  bool Finish() {
+    Flush();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  void Flush() {
+    if (ok_ && !buffer_.empty()) ok_ = sink_(buffer_);
+    buffer_.clear();
+  }
+  std::function<bool(std::string_view)> sink_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+// The shortest text that reads back as the same float (or double): exact and short.
+template <typename T>
+std::string Shortest(T v) {
+  char buffer[32];
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, r.ptr);
+}
+
+void PutLittleEndian(ChunkedOutput& out, float v) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+  for (int k = 0; k < 4; ++k) out.Put(static_cast<char>((bits >> (8 * k)) & 0xFFu));
+}
+
+// NumPy format 1.0: magic, version, a 2-byte little-endian header length and a Python dict
+// literal padded with spaces and ended by a newline so that the data starts at a multiple
+// of 64 bytes.
+std::string NpyHeader(int n) {
+  std::string dict = "{'descr': '<c8', 'fortran_order': False, 'shape': (" + std::to_string(n) + ", " +
+                     std::to_string(n) + "), }";
+  constexpr std::size_t kPreamble = 10;  // magic (6), version (2), length (2)
+  const std::size_t total = (kPreamble + dict.size() + 1 + 63) / 64 * 64;
+  dict.append(total - kPreamble - dict.size() - 1, ' ');
+  dict.push_back('\n');
+  std::string header("\x93NUMPY\x01\x00", 8);
+  header.push_back(static_cast<char>(dict.size() & 0xFFu));
+  header.push_back(static_cast<char>((dict.size() >> 8) & 0xFFu));
+  return header + dict;
+}
+
+bool WriteNpy(const FieldRunRecord& record, const FieldComponentGrid& grid, ChunkedOutput& out) {
+  out.Put(NpyHeader(record.size));
+  // C order over [i, j]: the grid's own order.
+  for (const std::complex<float>& v : grid.values) {
+    PutLittleEndian(out, v.real());
+    PutLittleEndian(out, v.imag());
+  }
+  return out.Finish();
+}
+
+// VTK's string array: the characters as numbers, each string ended by 0.
+std::string StringArray(const char* name, const std::string& text) {
+  std::string s = std::string("      <Array type=\"String\" Name=\"") + name + "\" NumberOfTuples=\"1\" format=\"ascii\">";
+  for (char c : text) s += std::to_string(static_cast<unsigned>(static_cast<unsigned char>(c))) + ' ';
+  return s + "0</Array>\n";
+}
+
+std::string NumberArray(const char* name, double v) {
+  return std::string("      <DataArray type=\"Float64\" Name=\"") + name +
+         "\" NumberOfTuples=\"1\" format=\"ascii\">" + Shortest(v) + "</DataArray>\n";
+}
+
+// XML-safe: the mode name is made of the polarization code and numbers, but the code is
+// whatever text the run had.
+std::string Escaped(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == '&') s += "&amp;";
+    else if (c == '<') s += "&lt;";
+    else if (c == '>') s += "&gt;";
+    else if (c == '"') s += "&quot;";
+    else s.push_back(c);
+  }
+  return s;
+}
+
+bool WriteVti(const FieldRunRecord& record, ChunkedOutput& out) {
+  const FieldRunInputs& in = record.inputs;
+  const int n = record.size;
+  const double cell = record.CellMm();
+  const std::string last = std::to_string(n - 1);
+  const std::string extent = "0 " + last + " 0 " + last + " 0 0";
+  out.Put("<?xml version=\"1.0\"?>\n"
+          "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n");
+  // Point (i, j) sits at origin + (i, j) * spacing = ((i - Cx) cell, (j - Cy) cell).
+  out.Put("  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + Shortest(-in.centerX * cell) + ' ' +
+          Shortest(-in.centerY * cell) + " 0\" Spacing=\"" + Shortest(cell) + ' ' + Shortest(cell) + " 1\">\n");
+  out.Put("    <FieldData>\n");
+  out.Put(NumberArray("UnitPower", UnitPower(record)));
+  out.Put(StringArray("Mode", Escaped(record.ModeName())));
+  out.Put(NumberArray("FrequencyGHz", in.frequencyGHz));
+  out.Put(NumberArray("DiameterMm", in.diameterMm));
+  out.Put(NumberArray("EigenValue", in.u));
+  out.Put(NumberArray("PhaseDegrees", record.PhaseDegrees()));
+  out.Put("    </FieldData>\n");
+  out.Put("    <Piece Extent=\"" + extent + "\">\n      <PointData>\n");
+  const auto size = static_cast<std::size_t>(n);
+  for (const FieldComponentGrid& grid : record.components) {
+    out.Put("        <DataArray type=\"Float32\" Name=\"");
+    out.Put(ComponentCode(grid.component));
+    out.Put("\" NumberOfComponents=\"2\" format=\"ascii\">\n");
+    // x = i runs fastest: row by row.
+    for (std::size_t j = 0; j < size; ++j) {
+      for (std::size_t i = 0; i < size; ++i) {
+        const std::complex<float> v = grid.values[i * size + j];
+        out.Put(Shortest(v.real()));
+        out.Put(' ');
+        out.Put(Shortest(v.imag()));
+        out.Put(i + 1 < size ? ' ' : '\n');
+      }
+    }
+    out.Put("        </DataArray>\n");
+  }
+  out.Put("      </PointData>\n    </Piece>\n  </ImageData>\n</VTKFile>\n");
+  return out.Finish();
+}
+
+// Runs a writer into a file through an AtomicFile.
+bool WriteThrough(const fs::path& path, const std::function<bool(ChunkedOutput&)>& write, std::string& error) {
+  AtomicFile file(path);
+  if (!file.Open()) {
+    error = file.Error();
+    return false;
+  }
+  ChunkedOutput out([&](std::string_view s) { return file.Write(s); });
+  if (!write(out) || !file.Commit()) {
+    error = file.Error();
+    return false;
+  }
+  return true;
+}
+
+std::string Collect(const std::function<bool(ChunkedOutput&)>& write) {
+  std::string text;
+  ChunkedOutput out([&](std::string_view s) {
+    text += s;
+    return true;
+  });
+  write(out);
+  return text;
+}
+
+}  // namespace
+
+std::optional<ExportFormats> ParseExportFormats(std::string_view list, std::string& error) {
+  ExportFormats formats;
+  if (list.empty()) {
+    error = "--export needs vtk, npy or vtk,npy";
+    return std::nullopt;
+  }
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = list.find(',', start);
+    const std::string_view name = list.substr(start, comma == std::string_view::npos ? list.npos : comma - start);
+    if (name == "vtk") {
+      formats.vtk = true;
+    } else if (name == "npy") {
+      formats.npy = true;
+    } else {
+      error = "unknown export '" + std::string(name) + "': the exports are vtk and npy";
+      return std::nullopt;
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return formats;
+}
+
+fs::path NpyFilePath(const FieldRunRecord& record, Component c, const fs::path& workingDirectory) {
+  fs::path path = FieldFilePath(record.inputs.fileNameText, c, workingDirectory);
+  path += ".npy";
+  return path;
+}
+
+fs::path VtiFilePath(const FieldRunRecord& record, const fs::path& workingDirectory) {
+  return RunFilePath(record.inputs.fileNameText, "vti", workingDirectory);
+}
+
+std::string NpyContent(const FieldRunRecord& record, const FieldComponentGrid& grid) {
+  return Collect([&](ChunkedOutput& out) { return WriteNpy(record, grid, out); });
+}
+
+std::string VtiContent(const FieldRunRecord& record) {
+  return Collect([&](ChunkedOutput& out) { return WriteVti(record, out); });
+}
+
+ExportResult WriteExports(const FieldRunRecord& record, ExportFormats formats, const fs::path& workingDirectory) {
+  ExportResult result;
+  if (formats.vtk) {
+    const fs::path path = VtiFilePath(record, workingDirectory);
+    if (!WriteThrough(path, [&](ChunkedOutput& out) { return WriteVti(record, out); }, result.error)) return result;
+    result.files.push_back(path);
+  }
+  if (formats.npy) {
+    for (const FieldComponentGrid& grid : record.components) {
+      const fs::path path = NpyFilePath(record, grid.component, workingDirectory);
+      if (!WriteThrough(path, [&](ChunkedOutput& out) { return WriteNpy(record, grid, out); }, result.error)) {
+        return result;
+      }
+      result.files.push_back(path);
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace tavora

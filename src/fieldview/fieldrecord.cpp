@@ -1,0 +1,95 @@
+#include "fieldview/fieldrecord.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace tavora {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The shortest text that reads back as v ("1", "0.5", "22").
+std::string NumberText(double v) {
+  char buffer[32];
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, r.ptr);
+}
+
+}  // namespace
+
+const FieldComponentGrid* FieldRunRecord::Find(Component c) const {
+  for (const FieldComponentGrid& grid : components) {
+    if (grid.component == c) return &grid;
+  }
+  return nullptr;
+}
+
+double FieldRunRecord::CellMm() const { return inputs.diameterMm / (2.0 * inputs.radius); }
+
+double FieldRunRecord::PhaseDegrees() const { return std::atan2(inputs.phaseSin, inputs.phaseCos) * 180.0 / kPi; }
+
+std::string FieldRunRecord::ModeName() const {
+  // Mode numbers of one digit each follow each other (TE11); otherwise a comma parts them
+  // (TE22,6).
+  const std::string m = NumberText(inputs.m);
+  const std::string n = NumberText(inputs.n);
+  const bool joined = m.size() == 1 && n.size() == 1;
+  return inputs.polarization + m + (joined ? "" : ",") + n;
+}
+
+FieldRunRecorder::FieldRunRecorder(const FieldRunInputs& in, FieldRunObserver& inner, FieldRunRecord& record,
+                                   int maxSize)
+    : inner_(inner), record_(record) {
+  record_ = FieldRunRecord{};
+  record_.inputs = in;
+  const std::optional<int> last = GridLastIndex(in.screenSize);
+  if (last && *last >= 1 && *last + 1 <= maxSize) {
+    record_.size = *last + 1;
+    recording_ = true;
+  }
+}
+
+bool FieldRunRecorder::Complete() const {
+  const std::size_t expected = GeneratorsOf(record_.inputs.polarization).size();
+  return recording_ && expected > 0 && finished_ == expected && record_.components.size() == expected;
+}
+
+void FieldRunRecorder::GeneratorStarted(const GeneratorSpec& g) {
+  if (recording_) {
+    const auto n = static_cast<std::size_t>(record_.size);
+    record_.components.push_back(FieldComponentGrid{g.component, std::vector<std::complex<float>>(n * n)});
+    columnsSeen_ = 0;
+  }
+  inner_.GeneratorStarted(g);
+}
+
+void FieldRunRecorder::ColumnValues(const GeneratorSpec& g, int column, std::span<const float> pairs) {
+  if (recording_ && !record_.components.empty() && column >= 0 && column < record_.size &&
+      pairs.size() == 2 * static_cast<std::size_t>(record_.size)) {
+    const auto n = static_cast<std::size_t>(record_.size);
+    std::complex<float>* out = &record_.components.back().values[static_cast<std::size_t>(column) * n];
+    for (std::size_t j = 0; j < n; ++j) out[j] = {pairs[2 * j], pairs[2 * j + 1]};
+    ++columnsSeen_;
+  }
+  inner_.ColumnValues(g, column, pairs);
+}
+
+void FieldRunRecorder::GeneratorFinished(const GeneratorSpec& g) {
+  if (recording_ && columnsSeen_ == record_.size) ++finished_;
+  inner_.GeneratorFinished(g);
+}
+
+std::filesystem::path RunFilePath(std::string_view fileNameText, std::string_view extension,
+                                  const std::filesystem::path& workingDirectory) {
+  // The field file's path ends in the two letters of the component code: put the
+  // extension in their place, so that the name follows the field files' rule exactly.
+  std::filesystem::path path = FieldFilePath(fileNameText, Component::EX, workingDirectory);
+  std::string name = path.filename().string();
+  name.resize(name.size() - 2);
+  name += extension;
+  path.replace_filename(name);
+  return path;
+}
+
+}  // namespace tavora

@@ -1,0 +1,356 @@
+// The values of a run beyond its field files: the record, the unit-power check and the
+// exports, each held against the field files themselves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "fieldview/exports.h"
+#include "fieldview/fieldrecord.h"
+#include "fieldview/unitpower.h"
+
+namespace tavora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kTe11 = 1.84118378134066;
+constexpr double kTm11 = 3.83170597020751;
+constexpr double kTe201 = 22.2191464829013;
+constexpr double kPi = 3.14159265358979323846;
+
+// A run on an N x N grid with the guide filling the screen, named "abc.pfc".
+FieldRunInputs Inputs(std::string pol, double m, double u, double f, int n, double phaseDegrees = 0) {
+  FieldRunInputs in;
+  in.polarization = std::move(pol);
+  in.m = m;
+  in.n = 1;
+  in.u = u;
+  in.diameterMm = 30;
+  in.frequencyGHz = f;
+  in.screenSize = n;
+  in.radius = (n - 1) / 2.0;
+  in.centerX = in.centerY = (n - 1) / 2.0;
+  in.phaseCos = std::cos(phaseDegrees * kPi / 180);
+  in.phaseSin = std::sin(phaseDegrees * kPi / 180);
+  in.fileNameText = "abc.pfc";
+  return in;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "fieldview_test.XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// The body of a field file as the single-precision numbers its text reads back as, in file
+// order (point (i, j) at i * N + j).
+std::vector<std::complex<float>> FieldFileValues(const fs::path& p, int n) {
+  std::istringstream text(ReadFile(p));
+  std::string line;
+  std::getline(text, line);  // header
+  std::vector<std::complex<float>> values;
+  for (int k = 0; k < n * n && std::getline(text, line); ++k) {
+    const std::size_t comma = line.find(',');
+    values.emplace_back(std::strtof(line.substr(0, comma).c_str(), nullptr),
+                        std::strtof(line.substr(comma + 1).c_str(), nullptr));
+  }
+  return values;
+}
+
+std::string LowerCode(Component c) {
+  std::string s(ComponentCode(c));
+  for (char& ch : s) ch = static_cast<char>(ch - 'A' + 'a');
+  return s;
+}
+
+struct Counting : FieldRunObserver {
+  int started = 0, columns = 0, finished = 0;
+  void GeneratorStarted(const GeneratorSpec&) override { ++started; }
+  void ColumnDone(const GeneratorSpec&, double) override { ++columns; }
+  void GeneratorFinished(const GeneratorSpec&) override { ++finished; }
+};
+
+struct Recorded {
+  FieldRunRecord record;
+  FieldRunResult result;
+  bool complete = false;
+};
+
+Recorded Record(const FieldRunInputs& in, const fs::path& dir, FieldRunObserver& inner,
+                int maxSize = kMaxRecordedGridSize) {
+  Recorded r;
+  FieldRunRecorder recorder(in, inner, r.record, maxSize);
+  Value slot;
+  r.result = RunFieldMaps(in, slot, recorder, dir, 3);
+  r.complete = recorder.Complete();
+  return r;
+}
+
+Recorded Record(const FieldRunInputs& in, const fs::path& dir) {
+  FieldRunObserver quiet;
+  return Record(in, dir, quiet);
+}
+
+// ---------------------------------------------------------------------------------------
+// The record
+
+TEST(FieldRunRecorder, HoldsTheFieldFilesValuesAndPassesProgressOn) {
+  TempDir dir;
+  const FieldRunInputs in = Inputs("OTM", 1, kTm11, 15, 24, -45);
+  Counting counting;
+  const Recorded r = Record(in, dir.path(), counting);
+  ASSERT_TRUE(r.result.ok) << r.result.error;
+  ASSERT_TRUE(r.complete);
+  EXPECT_EQ(counting.started, 5);
+  EXPECT_EQ(counting.columns, 5 * 24);
+  EXPECT_EQ(counting.finished, 5);
+  ASSERT_EQ(r.record.size, 24);
+  ASSERT_EQ(r.record.components.size(), 5u);
+  EXPECT_EQ(r.record.inputs.polarization, "OTM");
+  EXPECT_EQ(r.record.inputs.phaseSin, in.phaseSin);
+  const Component order[] = {Component::EX, Component::EY, Component::EZ, Component::HX, Component::HY};
+  for (std::size_t c = 0; c < 5; ++c) {
+    const FieldComponentGrid& grid = r.record.components[c];
+    ASSERT_EQ(grid.component, order[c]);
+    const auto file = FieldFileValues(dir.path() / ("abc." + LowerCode(grid.component)), 24);
+    ASSERT_EQ(file.size(), grid.values.size());
+    int imaginary = 0;
+    for (std::size_t k = 0; k < file.size(); ++k) {
+      ASSERT_EQ(Bits(grid.values[k].real()), Bits(file[k].real())) << c << " " << k;
+      ASSERT_EQ(Bits(grid.values[k].imag()), Bits(file[k].imag())) << c << " " << k;
+      imaginary += file[k].imag() != 0.0f;
+    }
+    EXPECT_GT(imaginary, 100);
+    EXPECT_EQ(r.record.At(grid, 3, 20), file[3 * 24 + 20]);
+  }
+
+  // Too large to keep: nothing recorded, the progress and the files as without a recorder.
+  TempDir small;
+  Counting again;
+  const Recorded none = Record(in, small.path(), again, 23);
+  ASSERT_TRUE(none.result.ok);
+  EXPECT_FALSE(none.complete);
+  EXPECT_TRUE(none.record.components.empty());
+  EXPECT_EQ(again.columns, 5 * 24);
+  EXPECT_EQ(ReadFile(small.path() / "abc.ez"), ReadFile(dir.path() / "abc.ez"));
+}
+
+TEST(FieldRunRecord, NamesAndPaths) {
+  FieldRunRecord r;
+  r.inputs = Inputs("OTE", 1, kTe11, 10, 16, 30);
+  EXPECT_EQ(r.ModeName(), "OTE11");
+  r.inputs.m = 22;
+  r.inputs.n = 6;
+  EXPECT_EQ(r.ModeName(), "OTE22,6");
+  EXPECT_NEAR(r.PhaseDegrees(), 30, 1e-12);
+  EXPECT_EQ(r.CellMm(), 30 / 15.0);
+
+  EXPECT_EQ(RunFilePath("ote11.pfc", "png", "/w"), fs::path("/w/ote11.png"));
+  EXPECT_EQ(RunFilePath("/a/xtm02run.pfc", "vti", "/w"), fs::path("/a/xtm02run.vti"));
+  r.inputs.fileNameText = "ote226.pfc";
+  EXPECT_EQ(VtiFilePath(r, "out"), fs::path("out/ote226.vti"));
+  EXPECT_EQ(NpyFilePath(r, Component::HZ, "out"), fs::path("out/ote226.hz.npy"));
+}
+
+// ---------------------------------------------------------------------------------------
+// The unit-power check
+
+TEST(UnitPower, NearOneOnAFineGridWarnsWhenCoarseOrOffTheScreen) {
+  struct Case {
+    FieldRunInputs in;
+    bool ok;
+    const char* says;
+  };
+  FieldRunInputs offScreen = Inputs("OTE", 1, kTe11, 10, 128);
+  offScreen.centerX = 40;  // the circle of radius 63.5 leaves the grid on the left
+  const Case cases[] = {
+      {Inputs("OTE", 1, kTe11, 10, 128), true, "(within 1%)"},
+      {Inputs("OTM", 1, kTm11, 15, 128, 60), true, "(within 1%)"},  // the phase does not change the power
+      {Inputs("XTE", 20, kTe201, 100, 24), false, "the grid is too coarse for m = 20"},
+      {offScreen, false, "the guide does not fit inside the screen"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const Recorded r = Record(c.in, dir.path());
+    ASSERT_TRUE(r.complete) << r.result.error;
+    const UnitPowerCheck check = CheckUnitPower(r.record);
+    EXPECT_EQ(check.ok, c.ok) << c.in.polarization << " m=" << c.in.m << ": " << check.text;
+    EXPECT_EQ(check.ok, std::fabs(check.power - 1) <= 0.01) << check.power;
+    EXPECT_EQ(check.text.rfind("unit power: ", 0), 0u) << check.text;
+    EXPECT_NE(check.text.find(c.says), std::string::npos) << check.text;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Exports
+
+// A .npy file of complex64 values, read as the format defines it.
+std::vector<std::complex<float>> ReadNpy(const std::string& bytes, std::string& header) {
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+  const std::size_t length = static_cast<unsigned char>(bytes[8]) | (static_cast<std::size_t>(static_cast<unsigned char>(bytes[9])) << 8);
+  header = bytes.substr(10, length);
+  std::vector<std::complex<float>> values;
+  for (std::size_t at = 10 + length; at + 8 <= bytes.size(); at += 8) {
+    std::uint32_t re = 0, im = 0;
+    for (int k = 0; k < 4; ++k) {
+      re |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)])) << (8 * k);
+      im |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(k)])) << (8 * k);
+    }
+    values.emplace_back(std::bit_cast<float>(re), std::bit_cast<float>(im));
+  }
+  return values;
+}
+
+// The numbers of the .vti's point array with this name, in the file's order.
+std::vector<float> VtiArray(const std::string& xml, const std::string& name) {
+  const std::size_t tag = xml.find("<DataArray type=\"Float32\" Name=\"" + name + "\" NumberOfComponents=\"2\" format=\"ascii\">");
+  EXPECT_NE(tag, std::string::npos) << name;
+  if (tag == std::string::npos) return {};
+  const std::size_t start = xml.find('>', tag) + 1;
+  std::istringstream numbers(xml.substr(start, xml.find('<', start) - start));
+  std::vector<float> values;
+  for (std::string word; numbers >> word;) values.push_back(std::strtof(word.c_str(), nullptr));
+  return values;
+}
+
+TEST(Exports, HoldTheFieldFilesValuesValueForValue) {
+  TempDir dir;
+  const int n = 20;
+  const Recorded r = Record(Inputs("XTE", 2, 3.05423692822714, 15, n, 30), dir.path());
+  ASSERT_TRUE(r.complete);
+  const ExportResult exported = WriteExports(r.record, ExportFormats{true, true}, dir.path());
+  ASSERT_TRUE(exported.ok) << exported.error;
+  std::vector<fs::path> expected = {dir.path() / "abc.vti"};
+  for (const char* c : {"ex", "ey", "hx", "hy", "hz"}) expected.push_back(dir.path() / ("abc." + std::string(c) + ".npy"));
+  EXPECT_EQ(exported.files, expected);
+
+  const std::string xml = ReadFile(dir.path() / "abc.vti");
+  for (const FieldComponentGrid& grid : r.record.components) {
+    const auto file = FieldFileValues(dir.path() / ("abc." + LowerCode(grid.component)), n);
+    std::string header;
+    const auto npy = ReadNpy(ReadFile(dir.path() / ("abc." + LowerCode(grid.component) + ".npy")), header);
+    EXPECT_NE(header.find("'descr': '<c8', 'fortran_order': False, 'shape': (20, 20)"), std::string::npos) << header;
+    const std::vector<float> vti = VtiArray(xml, std::string(ComponentCode(grid.component)));
+    ASSERT_EQ(npy.size(), file.size());
+    ASSERT_EQ(vti.size(), 2 * file.size());
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const std::size_t k = static_cast<std::size_t>(i * n + j);       // [i, j], as the file
+        const std::size_t v = 2 * static_cast<std::size_t>(j * n + i);   // x = i fastest
+        ASSERT_EQ(Bits(npy[k].real()), Bits(file[k].real())) << i << "," << j;
+        ASSERT_EQ(Bits(npy[k].imag()), Bits(file[k].imag())) << i << "," << j;
+        ASSERT_EQ(Bits(vti[v]), Bits(file[k].real())) << i << "," << j;
+        ASSERT_EQ(Bits(vti[v + 1]), Bits(file[k].imag())) << i << "," << j;
+      }
+    }
+  }
+}
+
+// A hand-made record of 3 x 3 points, point (i, j) = (i + 10 j) + (100 + i + 10 j) i.
+FieldRunRecord SmallRecord() {
+  FieldRunRecord r;
+  r.inputs = Inputs("OTE", 1, kTe11, 10, 3);
+  r.inputs.diameterMm = 6;
+  r.inputs.radius = 1;  // a cell is 3 mm
+  r.inputs.centerX = 1;
+  r.inputs.centerY = 0.5;
+  r.size = 3;
+  for (Component c : {Component::EX, Component::EY, Component::HX, Component::HY, Component::HZ}) {
+    FieldComponentGrid grid{c, {}};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) grid.values.emplace_back(static_cast<float>(i + 10 * j), static_cast<float>(100 + i + 10 * j));
+    }
+    r.components.push_back(grid);
+  }
+  return r;
+}
+
+TEST(Exports, NpyHeaderBytes) {
+  const FieldRunRecord r = SmallRecord();
+  const std::string bytes = NpyContent(r, r.components[0]);
+  std::string dict = "{'descr': '<c8', 'fortran_order': False, 'shape': (3, 3), }";
+  dict += std::string(128 - 10 - dict.size() - 1, ' ') + "\n";
+  EXPECT_EQ(bytes.substr(0, 128), std::string("\x93NUMPY\x01\x00\x76\x00", 10) + dict);
+  ASSERT_EQ(bytes.size(), 128u + 9 * 8);
+  // [0, 1] follows [0, 0]: 10 + 110i, little-endian.
+  EXPECT_EQ(bytes.substr(128 + 8, 8), std::string("\x00\x00\x20\x41\x00\x00\xdc\x42", 8));
+}
+
+TEST(Exports, VtiStructure) {
+  const FieldRunRecord r = SmallRecord();
+  const std::string xml = VtiContent(r);
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\"", 0), 0u);
+  // (i, j) at ((i - 1) 3 mm, (j - 0.5) 3 mm).
+  EXPECT_NE(xml.find("<ImageData WholeExtent=\"0 2 0 2 0 0\" Origin=\"-3 -1.5 0\" Spacing=\"3 3 1\">"), std::string::npos)
+      << xml.substr(0, 400);
+  EXPECT_NE(xml.find("<Piece Extent=\"0 2 0 2 0 0\">"), std::string::npos);
+  const std::size_t field = xml.find("<FieldData>"), piece = xml.find("<Piece");
+  ASSERT_LT(field, piece) << "the field data belongs to the data set";
+  EXPECT_NE(xml.find("<Array type=\"String\" Name=\"Mode\" NumberOfTuples=\"1\" format=\"ascii\">79 84 69 49 49 0</Array>"),
+            std::string::npos);
+  // Every component, named by its code, in run order; x = i runs fastest.
+  std::size_t at = piece;
+  for (const char* code : {"EX", "EY", "HX", "HY", "HZ"}) {
+    const std::size_t next = xml.find("Name=\"" + std::string(code) + "\" NumberOfComponents=\"2\"", at);
+    ASSERT_NE(next, std::string::npos) << code;
+    at = next;
+  }
+  EXPECT_EQ(VtiArray(xml, "HZ"), (std::vector<float>{0, 100, 1, 101, 2, 102, 10, 110, 11, 111, 12, 112, 20, 120, 21,
+                                                     121, 22, 122}));
+  // The power of the made-up values: 9 cells of 9 mm^2 times sum(EX HY - EY HX) = 0.
+  EXPECT_NE(xml.find("Name=\"UnitPower\" NumberOfTuples=\"1\" format=\"ascii\">0</DataArray>"), std::string::npos);
+  EXPECT_EQ(xml.substr(xml.size() - 11), "</VTKFile>\n");
+}
+
+TEST(Exports, ParseTheList) {
+  struct Case {
+    const char* list;
+    bool ok, vtk, npy;
+  };
+  const Case cases[] = {{"vtk", true, true, false},  {"npy", true, false, true},      {"vtk,npy", true, true, true},
+                        {"npy,vtk,npy", true, true, true}, {"", false, false, false}, {"vtk,", false, false, false},
+                        {"VTK", false, false, false}, {"vtk npy", false, false, false}, {"png", false, false, false}};
+  for (const Case& c : cases) {
+    std::string error;
+    const std::optional<ExportFormats> f = ParseExportFormats(c.list, error);
+    ASSERT_EQ(f.has_value(), c.ok) << c.list;
+    if (f) {
+      EXPECT_EQ(f->vtk, c.vtk) << c.list;
+      EXPECT_EQ(f->npy, c.npy) << c.list;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.list;
+    }
+  }
+}
+
+TEST(Exports, AFileThatCannotBeWrittenIsNamed) {
+  const FieldRunRecord r = SmallRecord();
+  const ExportResult result = WriteExports(r, ExportFormats{true, true}, "/nonexistent-folder");
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("abc.vti"), std::string::npos) << result.error;
+  EXPECT_TRUE(result.files.empty());
+}
+
+}  // namespace
+}  // namespace tavora
