@@ -62,6 +62,29 @@ std::optional<std::string> SingleLabelText(double v) {
 // from zero (std::round rounds the exact binary value that way).
 std::string PercentText(double percent) { return std::to_string(std::llround(percent)); }
 
+// The box and the parameter-set member of each parameter-file item, in file order: the
+// order in which the calculation and the saves gather the boxes, and Open fills them.
+struct BoxItem {
+  Control box;
+  ParameterItem item;
+  Value ParameterSet::*member;
+};
+constexpr BoxItem kBoxItems[kItemCount] = {
+    {Control::txtSubName, kSubName, &ParameterSet::SubName},
+    {Control::lblPolarizationResult, kPolarization, &ParameterSet::Polarization},
+    {Control::txtAzimuthalModeNumber, kAzimuthalModeNumber, &ParameterSet::AzimuthalModeNumber},
+    {Control::txtRadialModeNumber, kRadialModeNumber, &ParameterSet::RadialModeNumber},
+    {Control::txtEigenValueUmn, kEigenValueUmn, &ParameterSet::EigenValueUmn},
+    {Control::txtWGRadius, kWGRadius, &ParameterSet::WGRadius},
+    {Control::txtRealWGDiameter, kRealWGDiameter, &ParameterSet::RealWGDiameter},
+    {Control::txtFrequency, kFrequency, &ParameterSet::Frequency},
+    {Control::txtScreenSize, kScreenSize, &ParameterSet::ScreenSize},
+    {Control::txtWGCenterX, kWGCenterX, &ParameterSet::WGCenterX},
+    {Control::txtWGCenterY, kWGCenterY, &ParameterSet::WGCenterY},
+    {Control::txtPhase, kPhase, &ParameterSet::Phase},
+    {Control::txtDistance, kDistance, &ParameterSet::Distance},
+};
+
 // The boxes of the parameter-file items, named in messages as the window labels them.
 constexpr const char* kItemBoxNames[kItemCount] = {
     "Sub Name",  "Polarization",     "Azimuthal Mode Number", "Radial Mode Number", "Eigen Value Umn",
@@ -286,24 +309,26 @@ void MainFormModel::SetKeepLastRun(bool keep) {
   if (!keep) lastRun_.reset();
 }
 
+void MainFormModel::GatherBoxes(EigenValueAs eigenValue) {
+  for (const BoxItem& b : kBoxItems) {
+    const std::string& text = Text(b.box);
+    Value& member = params_.*b.member;
+    if (b.item == kSubName || b.item == kPolarization) {
+      member = text;
+    } else if (b.item == kEigenValueUmn && eigenValue == EigenValueAs::Text) {
+      member = text;
+    } else {
+      member = LenientNumber(text);
+    }
+  }
+}
+
 void MainFormModel::RunCalculation() {
   lastRun_.reset();
   ComposeParameterFileName();
 
-  // Load the parameter set from the window.
-  params_.SubName = Text(Control::txtSubName);
-  params_.Polarization = Text(Control::lblPolarizationResult);
-  params_.AzimuthalModeNumber = LenientNumber(Text(Control::txtAzimuthalModeNumber));
-  params_.RadialModeNumber = LenientNumber(Text(Control::txtRadialModeNumber));
-  params_.EigenValueUmn = LenientNumber(Text(Control::txtEigenValueUmn));
-  params_.WGRadius = LenientNumber(Text(Control::txtWGRadius));
-  params_.RealWGDiameter = LenientNumber(Text(Control::txtRealWGDiameter));
-  params_.Frequency = LenientNumber(Text(Control::txtFrequency));
-  params_.ScreenSize = LenientNumber(Text(Control::txtScreenSize));
-  params_.WGCenterX = LenientNumber(Text(Control::txtWGCenterX));
-  params_.WGCenterY = LenientNumber(Text(Control::txtWGCenterY));
-  params_.Phase = LenientNumber(Text(Control::txtPhase));
-  params_.Distance = LenientNumber(Text(Control::txtDistance));
+  // Load the parameter set from the window; the calculation reads the eigenvalue as a number.
+  GatherBoxes(EigenValueAs::Number);
 
   // An empty diameter or frequency box ends the command silently.
   if (Text(Control::txtRealWGDiameter).empty() || Text(Control::txtFrequency).empty()) {
@@ -414,26 +439,10 @@ std::filesystem::path MainFormModel::Resolve(const std::string& name) const {
 }
 
 void MainFormModel::WriteParameterFile() {
-  params_.SubName = Text(Control::txtSubName);
-  params_.Polarization = Text(Control::lblPolarizationResult);
-  params_.AzimuthalModeNumber = LenientNumber(Text(Control::txtAzimuthalModeNumber));
-  params_.RadialModeNumber = LenientNumber(Text(Control::txtRadialModeNumber));
-  params_.EigenValueUmn = Text(Control::txtEigenValueUmn);  // the box's text, unchanged
-  params_.WGRadius = LenientNumber(Text(Control::txtWGRadius));
-  params_.RealWGDiameter = LenientNumber(Text(Control::txtRealWGDiameter));
-  params_.Frequency = LenientNumber(Text(Control::txtFrequency));
-  params_.ScreenSize = LenientNumber(Text(Control::txtScreenSize));
-  params_.WGCenterX = LenientNumber(Text(Control::txtWGCenterX));
-  params_.WGCenterY = LenientNumber(Text(Control::txtWGCenterY));
-  params_.Phase = LenientNumber(Text(Control::txtPhase));
-  params_.Distance = LenientNumber(Text(Control::txtDistance));
-
-  const std::array<Value, kItemCount> items = {
-      params_.SubName,   params_.Polarization, params_.AzimuthalModeNumber, params_.RadialModeNumber,
-      params_.EigenValueUmn, params_.WGRadius, params_.RealWGDiameter,      params_.Frequency,
-      params_.ScreenSize, params_.WGCenterX,   params_.WGCenterY,           params_.Phase,
-      params_.Distance,
-  };
+  // A save keeps the eigenvalue box's text unchanged.
+  GatherBoxes(EigenValueAs::Text);
+  std::array<Value, kItemCount> items;
+  for (const BoxItem& b : kBoxItems) items[b.item] = params_.*b.member;
   // The line format has no escape for a double quote: such a line would not read back.
   if (std::optional<ParameterItem> bad = FirstUnwritableItem(items)) {
     const std::string box = kItemBoxNames[*bad];
@@ -530,21 +539,8 @@ void MainFormModel::ReadParameterFile(OpenFrom from) {
   params_.EigenValueUmn = u;
   SetText(Control::txtEigenValueUmn, from == OpenFrom::Menu ? SignedPositionText(u) : ShortNumberText(u));
 
-  struct NumberBox {
-    Control box;
-    ParameterItem item;
-    Value ParameterSet::*member;
-  };
-  constexpr NumberBox boxes[] = {
-      {Control::txtWGRadius, kWGRadius, &ParameterSet::WGRadius},
-      {Control::txtRealWGDiameter, kRealWGDiameter, &ParameterSet::RealWGDiameter},
-      {Control::txtFrequency, kFrequency, &ParameterSet::Frequency},
-      {Control::txtScreenSize, kScreenSize, &ParameterSet::ScreenSize},
-      {Control::txtWGCenterX, kWGCenterX, &ParameterSet::WGCenterX},
-      {Control::txtWGCenterY, kWGCenterY, &ParameterSet::WGCenterY},
-      {Control::txtPhase, kPhase, &ParameterSet::Phase},
-  };
-  for (const NumberBox& b : boxes) {
+  for (int index = kWGRadius; index <= kPhase; ++index) {
+    const BoxItem& b = kBoxItems[index];
     if (!assignNumberBox(b.box, b.item, params_.*b.member)) return;
   }
   SetText(Control::txtDistance, SignedPositionText(file->distance));

@@ -192,6 +192,10 @@ class MainFormModel {
   class CalculationProgress;
 
   void OnTextChanged(Control c);
+  // Loads every box of the parameter file into its member: texts as they stand, numbers by
+  // the lenient reading; the eigenvalue box as a number or as its text.
+  enum class EigenValueAs { Number, Text };
+  void GatherBoxes(EigenValueAs eigenValue);
   void ClearWavelengthDisplay();
   std::optional<std::string> WavelengthStep();
   void WriteParameterFile();
