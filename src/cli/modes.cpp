@@ -1,14 +1,12 @@
 #include "cli/modes.h"
 
-#include <algorithm>
-#include <cmath>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "cli/args.h"
 #include "common/numtext.h"
 #include "modemath/eigenvalue.h"
+#include "modemath/modechart.h"
 
 namespace tavora::cli {
 namespace {
@@ -47,45 +45,21 @@ struct Waveguide {
   double frequencyGhz;
 };
 
-struct ModeLine {
-  const char* family;
-  EigenRow row;
-};
-
 struct ChartOptions {
   bool propagatingOnly = false;
   bool sortByCutoff = false;
   bool Any() const { return propagatingOnly || sortByCutoff; }
 };
 
-// The wavelength step's constants: pi to ten digits and c = 299.793 mm GHz; the
-// multiplication comes first, as in the wavelength step.
-double CutoffMm(const Waveguide& g, double u) { return (3.141592654 * g.diameterMm) / u; }
-
-// TE0n and TM1n share their eigenvalue (J'_0 = -J_1), so they share cutoff and guide
-// wavelength: a degenerate pair.
-std::string DegeneratePartner(const ModeLine& line) {
-  const bool te = line.family[1] == 'E';
-  if (te && line.row.m == 0) return "TM1" + std::to_string(line.row.n);
-  if (!te && line.row.m == 1) return "TE0" + std::to_string(line.row.n);
-  return "";
+void WriteRow(std::ostream& out, ModeFamily family, const EigenRow& row) {
+  out << ModeFamilyName(family) << ',' << row.m << ',' << row.n << ',' << ShortNumberText(row.u);
 }
 
-void WriteLine(std::ostream& out, const ModeLine& line, const std::optional<Waveguide>& guide,
-               const ChartOptions& chart) {
-  out << line.family << ',' << line.row.m << ',' << line.row.n << ',' << ShortNumberText(line.row.u);
-  if (guide) {
-    const double lambda = 299.793 / guide->frequencyGhz;
-    const double cutoff = CutoffMm(*guide, line.row.u);
-    out << ',' << ShortNumberText(cutoff) << ',';
-    if (cutoff > lambda) {
-      const double ratio = lambda / cutoff;
-      out << ShortNumberText(lambda / std::sqrt(1.0 - ratio * ratio)) << ",yes";
-    } else {
-      out << (cutoff < lambda ? ",no" : ",yes");
-    }
-    if (chart.Any()) out << ',' << ShortNumberText(299.793 / cutoff) << ',' << DegeneratePartner(line);
-  }
+void WriteEntry(std::ostream& out, const ModeChartEntry& entry, const ChartOptions& chart) {
+  WriteRow(out, entry.family, entry.row);
+  out << ',' << ShortNumberText(entry.cutoffMm) << ',' << (entry.guideMm ? ShortNumberText(*entry.guideMm) : "") << ','
+      << (entry.propagates ? "yes" : "no");
+  if (chart.Any()) out << ',' << ShortNumberText(entry.cutoffGhz) << ',' << entry.degenerate;
   out << '\n';
 }
 
@@ -115,21 +89,22 @@ int RunModesCommand(const std::vector<std::string>& args, std::ostream& out, std
     return kExitUsage;
   }
 
-  std::vector<ModeLine> lines;
-  for (const auto& [family, name] : {std::pair{ModeFamily::TE, "TE"}, std::pair{ModeFamily::TM, "TM"}}) {
-    for (const EigenRow& row : EigenRows(family)) {
-      if (chart.propagatingOnly && CutoffMm(*guide, row.u) < 299.793 / guide->frequencyGhz) continue;
-      lines.push_back(ModeLine{name, row});
-    }
-  }
-  // Falling cutoff wavelength is rising eigenvalue; a stable sort keeps TE before TM in a
-  // degenerate pair.
-  if (chart.sortByCutoff) {
-    std::stable_sort(lines.begin(), lines.end(), [](const ModeLine& a, const ModeLine& b) { return a.row.u < b.row.u; });
-  }
   out << "family,m,n,u" << (guide ? ",cutoff_mm,guide_mm,propagates" : "")
       << (chart.Any() ? ",cutoff_ghz,degenerate" : "") << '\n';
-  for (const ModeLine& line : lines) WriteLine(out, line, guide, chart);
+  if (guide) {
+    const ModeChartOrder order = chart.sortByCutoff ? ModeChartOrder::FallingCutoff : ModeChartOrder::Table;
+    for (const ModeChartEntry& entry :
+         ModeChart(guide->diameterMm, guide->frequencyGhz, chart.propagatingOnly, order)) {
+      WriteEntry(out, entry, chart);
+    }
+  } else {
+    for (const ModeFamily family : {ModeFamily::TE, ModeFamily::TM}) {
+      for (const EigenRow& row : EigenRows(family)) {
+        WriteRow(out, family, row);
+        out << '\n';
+      }
+    }
+  }
   out.flush();
   return out ? kExitSuccess : kExitFailure;
 }

@@ -17,9 +17,16 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <string_view>
 
+#include "fieldview/exports.h"
+#include "fieldview/unitpower.h"
+#include "gui/exportdialog.h"
 #include "gui/look.h"
+#include "gui/modechartdialog.h"
+#include "gui/previewwindow.h"
 #include "gui/progressbox.h"
 #include "gui/twips.h"
 
@@ -188,6 +195,7 @@ MainWindow::MainWindow(MainFormModel& model, QWidget* parent) : QMainWindow(pare
   }
 
   model_.SetObserver(this);
+  model_.SetKeepLastRun(true);  // the preview, the exports and the power check use its values
   for (int i = 0; i < kControlCount; ++i) Mirror(static_cast<Control>(i));
   picture_->Redraw();
 }
@@ -199,7 +207,7 @@ void MainWindow::BuildMenus() {
     const char* name;  // empty for a separator
     const char* caption;
     const char* shortcut;
-    void (*run)(MainFormModel&);
+    std::function<void()> run;
   };
   struct Menu {
     const char* name;
@@ -210,27 +218,32 @@ void MainWindow::BuildMenus() {
       {"menFile",
        "File (&F)",
        {
-           {"miNewFile", "New... (&N)", "Ctrl+N", [](MainFormModel& m) { m.ClearInputs(); }},
+           {"miNewFile", "New... (&N)", "Ctrl+N", [this] { model_.ClearInputs(); }},
            {"miOpenFIle", "Open... (&O)", "Ctrl+O",
-            [](MainFormModel& m) { m.ReadParameterFile(MainFormModel::OpenFrom::Menu); }},
+            [this] { model_.ReadParameterFile(MainFormModel::OpenFrom::Menu); }},
            {"", "", "", nullptr},
-           {"miSave", "Auto Save (&S)", "Ctrl+S", [](MainFormModel& m) { m.AutoSave(); }},
-           {"miSaveAs", "Save As File Name (&A)", "Ctrl+A", [](MainFormModel& m) { m.SaveAs(); }},
+           {"miSave", "Auto Save (&S)", "Ctrl+S", [this] { model_.AutoSave(); }},
+           {"miSaveAs", "Save As File Name (&A)", "Ctrl+A", [this] { model_.SaveAs(); }},
            {"", "", "", nullptr},
-           {"miQuit", "Exit (&X)", "Ctrl+X", [](MainFormModel& m) { m.Quit(); }},
+           {"miQuit", "Exit (&X)", "Ctrl+X", [this] { model_.Quit(); }},
        }},
       {"miCal",
        "Calculation (&C)",
        {
-           {"miFindUmn", "Find Umn (&U)", "Ctrl+U", [](MainFormModel& m) { m.RefreshEigenValue(); }},
+           {"miFindUmn", "Find Umn (&U)", "Ctrl+U", [this] { model_.RefreshEigenValue(); }},
            {"", "", "", nullptr},
-           {"miCalc", "EM Cal (&M)", "Ctrl+M", [](MainFormModel& m) { m.RunCalculation(); }},
+           {"miCalc", "EM Cal (&M)", "Ctrl+M", [this] { Calculate(); }},
+           // Looking at the mode and its run, after the commands of the calculation.
+           {"", "", "", nullptr},
+           {"miModeChart", "Mode Chart... (&H)", "", [this] { ShowModeChart(); }},
+           {"miPreview", "Field Preview... (&P)", "", [this] { ShowPreview(); }},
+           {"miExport", "Export... (&E)", "", [this] { ShowExports(); }},
        }},
       {"menHelp",
        "Help(&H)",
        {
-           {"miContents", "Contents (&T)", "F1", [](MainFormModel& m) { m.OpenHelp(); }},
-           {"miAbout", "About (&B)", "Ctrl+B", [](MainFormModel& m) { m.ShowAbout(); }},
+           {"miContents", "Contents (&T)", "F1", [this] { model_.OpenHelp(); }},
+           {"miAbout", "About (&B)", "Ctrl+B", [this] { model_.ShowAbout(); }},
        }},
   };
   for (const Menu& menu : menus) {
@@ -244,10 +257,21 @@ void MainWindow::BuildMenus() {
       QAction* action = qmenu->addAction(Utf8(item.caption));
       action->setObjectName(Utf8(item.name));
       action->setShortcut(QKeySequence(Utf8(item.shortcut)));
-      connect(action, &QAction::triggered, this, [this, run = item.run] { run(model_); });
+      connect(action, &QAction::triggered, this, item.run);
       menuActions_.push_back(action);
     }
   }
+  // Both need the values of a complete run.
+  previewAction_ = findChild<QAction*>(QStringLiteral("miPreview"));
+  exportAction_ = findChild<QAction*>(QStringLiteral("miExport"));
+  previewAction_->setEnabled(false);
+  exportAction_->setEnabled(false);
+}
+
+void MainWindow::ShowModeChart() {
+  if (!modeChart_) modeChart_ = new ModeChartDialog(model_, this);
+  modeChart_->Refresh();
+  modeChart_->open();  // modal to the window, without a nested event loop
 }
 
 void MainWindow::BuildToolbar(QWidget* client) {
@@ -269,7 +293,10 @@ void MainWindow::BuildToolbar(QWidget* client) {
                                       : QStringLiteral("Toolbar2%1").arg(Utf8(key)));
     action->setToolTip(Utf8(s.tooltip));
     action->setData(Utf8(key));
-    connect(action, &QAction::triggered, this, [this, key] { model_.ToolbarButton(key); });
+    connect(action, &QAction::triggered, this, [this, key] {
+      model_.ToolbarButton(key);
+      if (key == "Cal") CalculationEnded();
+    });
     QWidget* button = toolbar_->widgetForAction(action);
     button->setObjectName(action->objectName());
     if (key.empty()) button->setFixedWidth(0);  // a placeholder of zero width
@@ -364,7 +391,7 @@ void MainWindow::BuildFrames(QWidget* client) {
   connect(MakeButton(calc, "cmdLambdacg", "\u03BBc,  \u03BBg", Place(7200, 180, 1335, 375)), &QPushButton::clicked,
           this, [this] { model_.ComputeWavelengths(); });
   connect(MakeButton(calc, "cmdCal", "Calculation", Place(300, 600, 1815, 315)), &QPushButton::clicked, this,
-          [this] { model_.RunCalculation(); });
+          [this] { Calculate(); });
   picture_ = new ProgressBoxWidget(model_, calc);
   picture_->setObjectName(QStringLiteral("Picture1"));
   picture_->setGeometry(Place(2460, 600, 6075, 315));
@@ -398,9 +425,81 @@ void MainWindow::Mirror(Control c) {
   }
 }
 
-void MainWindow::ControlChanged(Control c) { Mirror(c); }
+// A note of the window in the progress box is about the last thing done; any change in the
+// window makes it stale.
+void MainWindow::ControlChanged(Control c) {
+  Mirror(c);
+  picture_->SetNote(std::nullopt);
+}
 
-void MainWindow::ProgressChanged() { picture_->Redraw(); }
+void MainWindow::ProgressChanged() {
+  picture_->SetNote(std::nullopt);
+  picture_->Redraw();
+}
+
+void MainWindow::Calculate() {
+  model_.RunCalculation();
+  CalculationEnded();
+}
+
+void MainWindow::CalculationEnded() {
+  const std::shared_ptr<const FieldRunRecord> run = model_.LastRun();
+  previewAction_->setEnabled(run != nullptr);
+  exportAction_->setEnabled(run != nullptr);
+  if (!run) {
+    picture_->SetNote(std::nullopt);  // the model's box says why, if anything
+    return;
+  }
+  const UnitPowerCheck check = CheckUnitPower(*run);
+  std::string text = check.text;
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  picture_->SetNote(ProgressBox::Drawing{std::move(text), 0.0, check.ok ? tavora::kBlack : tavora::kRed});
+  if (preview_ && preview_->isVisible()) preview_->ShowRun(run, model_.WorkingDirectory());
+}
+
+void MainWindow::ShowPreview() {
+  const std::shared_ptr<const FieldRunRecord> run = model_.LastRun();
+  if (!run) return;
+  if (!preview_) preview_ = std::make_unique<PreviewWindow>();
+  preview_->ShowRun(run, model_.WorkingDirectory());
+  preview_->show();
+  preview_->raise();
+  preview_->activateWindow();
+}
+
+void MainWindow::ShowExports() {
+  if (!model_.LastRun()) return;
+  if (!exportDialog_) {
+    exportDialog_ = new ExportDialog(this);
+    connect(exportDialog_, &QDialog::accepted, this, [this] { WriteExports(); });
+  }
+  exportDialog_->open();
+}
+
+void MainWindow::WriteExports() {
+  const std::shared_ptr<const FieldRunRecord> run = model_.LastRun();
+  if (!run) return;
+  const ExportFormats formats = exportDialog_->Formats();
+  const ExportResult result = tavora::WriteExports(*run, formats, model_.WorkingDirectory());
+  if (!result.ok) {
+    model_.ShowMessage(result.error);
+    return;
+  }
+  // "Exported ote11.vti and 5 NumPy files"
+  QStringList parts;
+  int arrays = 0;
+  for (const std::filesystem::path& f : result.files) {
+    if (f.extension() == ".npy") {
+      ++arrays;
+    } else {
+      parts << QString::fromStdString(f.filename().string());
+    }
+  }
+  if (arrays > 0) parts << QStringLiteral("%1 NumPy files").arg(arrays);
+  model_.ClearProgress();  // a red message of an earlier export no longer applies
+  const std::string text = QStringLiteral("Exported %1").arg(parts.join(QStringLiteral(" and "))).toStdString();
+  picture_->SetNote(ProgressBox::Drawing{text, 0.0, tavora::kBlack});
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {

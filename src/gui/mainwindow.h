@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "app/mainform.h"
@@ -20,6 +21,9 @@ class QToolBar;
 
 namespace tavora::gui {
 
+class ExportDialog;
+class ModeChartDialog;
+class PreviewWindow;
 class ProgressBoxWidget;
 
 // The window's caption: the program name followed by its description.
@@ -41,6 +45,21 @@ class MainWindow : public QMainWindow, public ModelObserver {
   QWidget* ControlWidget(Control c) const { return widgets_[static_cast<size_t>(c)]; }
   ProgressBoxWidget* Picture() const { return picture_; }
   QToolBar* Toolbar() const { return toolbar_; }
+  // The mode chart, the preview and the export dialog once they have been opened (nothing
+  // before).
+  ModeChartDialog* ModeChart() const { return modeChart_; }
+  PreviewWindow* Preview() const { return preview_.get(); }
+  ExportDialog* Exports() const { return exportDialog_; }
+
+  // Calculation > Mode Chart: the chart of the boxes' guide and frequency, modal to the
+  // window, created once and refilled at each opening.
+  void ShowModeChart();
+  // Calculation > Field Preview: the last complete run's picture in a modeless window,
+  // created once and reused. Only after a complete calculation.
+  void ShowPreview();
+  // Calculation > Export: asks which exports of the last complete run to write, modal to
+  // the window, and writes them beside the run's field files.
+  void ShowExports();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +70,12 @@ class MainWindow : public QMainWindow, public ModelObserver {
   void BuildToolbar(QWidget* client);
   void BuildFrames(QWidget* client);
   void Mirror(Control c);
+  // A calculation by the button, the menu or the toolbar, and what the window shows of it
+  // afterwards: the unit-power check in the progress box, the preview of an open preview
+  // window, and the items that need a complete run enabled or not.
+  void Calculate();
+  void CalculationEnded();
+  void WriteExports();
 
   MainFormModel& model_;
   std::array<QWidget*, kControlCount> widgets_{};
@@ -58,6 +83,11 @@ class MainWindow : public QMainWindow, public ModelObserver {
   ProgressBoxWidget* picture_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   std::vector<QAction*> menuActions_;  // their shortcuts win over a focused text box
+  QAction* previewAction_ = nullptr;
+  QAction* exportAction_ = nullptr;
+  ModeChartDialog* modeChart_ = nullptr;
+  ExportDialog* exportDialog_ = nullptr;
+  std::unique_ptr<PreviewWindow> preview_;
 };
 
 }  // namespace tavora::gui

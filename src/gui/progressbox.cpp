@@ -68,9 +68,16 @@ void ProgressBoxWidget::PaintBacking() {
     backing_ = QImage(pixels, QImage::Format_RGB32);
     backing_.setDevicePixelRatio(ratio);
   }
-  PaintProgress(backing_, model_.Progress(), font(), kProgressBackground);
-  const std::optional<ProgressBox::Drawing>& drawing = model_.Progress().drawing;
-  setToolTip(drawing ? QString::fromStdString(drawing->text) : QString());
+  ProgressBox box = model_.Progress();
+  if (!box.drawing) box.drawing = note_;
+  PaintProgress(backing_, box, font(), kProgressBackground);
+  setToolTip(box.drawing ? QString::fromStdString(box.drawing->text) : QString());
+}
+
+void ProgressBoxWidget::SetNote(std::optional<ProgressBox::Drawing> note) {
+  const bool wasShown = note_.has_value();
+  note_ = std::move(note);
+  if (wasShown || note_) Redraw();
 }
 
 void ProgressBoxWidget::Redraw() {

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -15,12 +16,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,13 +31,21 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "common/numtext.h"
+#include "fieldview/exports.h"
+#include "fieldview/unitpower.h"
 #include "gui/aboutwindow.h"
+#include "gui/exportdialog.h"
 #include "gui/helpwindow.h"
 #include "gui/look.h"
 #include "gui/mainwindow.h"
+#include "gui/modechartdialog.h"
 #include "gui/platform.h"
+#include "gui/previewwindow.h"
 #include "gui/progressbox.h"
 #include "modemath/eigenvalue.h"
+#include "modemath/modechart.h"
+#include "preview/fieldpreview.h"
 
 using tavora::Control;
 using tavora::MainFormModel;
@@ -184,6 +195,12 @@ class WindowTest : public QObject {
   void aboutWindowIsModelessAndReused();
   void helpOpensOnItsContents();
   void fileDialogOffersTheFiltersAndReturnsThePath();
+  void modeChartListsThePropagatingModesByFallingCutoff();
+  void modeChartDoubleClickPicksTheMode();
+  void modeChartExplainsMissingNumbers();
+  void previewShowsTheLastRunAndSavesItAsPng();
+  void unitPowerCheckFollowsTheRun();
+  void exportWritesTheFieldFilesValues();
 };
 
 void WindowTest::looksAsDesigned() {
@@ -311,7 +328,10 @@ void WindowTest::menusHaveTheirCaptionsKeysAndSeparators() {
        "File (&F)",
        {"miNewFile|New... (&N)|Ctrl+N", "miOpenFIle|Open... (&O)|Ctrl+O", "-", "miSave|Auto Save (&S)|Ctrl+S",
         "miSaveAs|Save As File Name (&A)|Ctrl+A", "-", "miQuit|Exit (&X)|Ctrl+X"}},
-      {"miCal", "Calculation (&C)", {"miFindUmn|Find Umn (&U)|Ctrl+U", "-", "miCalc|EM Cal (&M)|Ctrl+M"}},
+      {"miCal",
+       "Calculation (&C)",
+       {"miFindUmn|Find Umn (&U)|Ctrl+U", "-", "miCalc|EM Cal (&M)|Ctrl+M", "-", "miModeChart|Mode Chart... (&H)|",
+        "miPreview|Field Preview... (&P)|", "miExport|Export... (&E)|"}},
       {"menHelp", "Help(&H)", {"miContents|Contents (&T)|F1", "miAbout|About (&B)|Ctrl+B"}},
   };
   const QList<QAction*> bar = s.window.menuBar()->actions();
@@ -641,13 +661,14 @@ void WindowTest::calculationWritesFiveFilesAndPaintsProgress() {
   }
 
   // The progress box was painted on the screen after every column of every component,
-  // although the calculation held the event loop; it is blank at the end.
+  // although the calculation held the event loop; the model's box is blank at the end,
+  // where the window shows the unit-power check alone.
   QVERIFY2(s.window.Picture()->PaintCount() - paintsBefore >= 5 * 16,
            qPrintable(QString::number(s.window.Picture()->PaintCount() - paintsBefore)));
-  const QImage& backing = s.window.Picture()->Backing();
-  for (int y = 0; y < backing.height(); ++y) {
-    for (int x = 0; x < backing.width(); ++x) QCOMPARE(backing.pixel(x, y) & 0xFFFFFF, Rgb(gui::kProgressBackground));
-  }
+  QVERIFY(!s.model.Progress().drawing);
+  QVERIFY(s.window.Picture()->Note());
+  QVERIFY(s.window.Picture()->Note()->text.starts_with("Unit power: "));
+  QCOMPARE(s.window.Picture()->Note()->percent, 0.0);  // a text, no bar
 
   // The same inputs given to a model without a window give the same files.
   QTemporaryDir plainDir;
@@ -864,7 +885,7 @@ void WindowTest::helpOpensOnItsContents() {
   QStringList links;
   const QString html = browser->toHtml();
   for (const QString& page : QStringList{"boxes.html", "compute.html", "cutoff.html", "paramfile.html",
-                                         "fieldfile.html", "menus.html", "calc.html"}) {
+                                         "fieldfile.html", "menus.html", "calc.html", "view.html"}) {
     QVERIFY2(html.contains(page), qPrintable(page));
     links << page;
   }
@@ -891,6 +912,11 @@ void WindowTest::helpOpensOnItsContents() {
       "tavora-calc calc",
       "tavora-calc run",
       "34.12579",
+      "Mode Chart",
+      "pair with TM11",
+      "Save PNG...",
+      "complex64",
+      "Unit power: 1.0012 (within 1%)",
   };
   for (const char* phrase : phrases) QVERIFY2(all.contains(QString::fromUtf8(phrase)), phrase);
 
@@ -958,6 +984,396 @@ void WindowTest::fileDialogOffersTheFiltersAndReturnsThePath() {
   QCOMPARE(seenFolder, QFileInfo(file).absolutePath());
   QCOMPARE(s.Box(Control::txtSubName)->text(), QStringLiteral("Disk"));
   s.model.SetFileOpenDialog(&s.dialog);
+}
+
+// Chooses an item of the Calculation menu with the keyboard, Alt+C and its access key, as
+// the user does; false when the menu did not open.
+bool ChooseCalculationItem(Session& s, Qt::Key key) {
+  s.window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&s.window)) return false;
+  QTest::keyClick(&s.window, Qt::Key_C, Qt::AltModifier);
+  auto* menu = s.window.findChild<QMenu*>(QStringLiteral("miCal"));
+  if (!QTest::qWaitFor([&] { return menu->isVisible(); })) return false;
+  QTest::keyClick(menu, key);
+  return QTest::qWaitFor([&] { return !menu->isVisible(); });
+}
+
+// Opens Calculation > Mode Chart.
+gui::ModeChartDialog* OpenModeChart(Session& s) {
+  if (!ChooseCalculationItem(s, Qt::Key_H)) return nullptr;
+  gui::ModeChartDialog* chart = s.window.ModeChart();
+  if (!chart || !QTest::qWaitFor([&] { return chart->isVisible(); })) return nullptr;
+  return chart;
+}
+
+// A double-click as the platform delivers it: press, release, double-click, release. (Qt
+// Test's own double-click sends the double-click event alone, which an item view ignores
+// without the press before it.)
+void DoubleClick(QWidget* widget, QPoint at) {
+  QTest::mousePress(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
+QString Cell(const QTableWidget* table, int row, gui::ModeChartColumn column) {
+  const QTableWidgetItem* item = table->item(row, static_cast<int>(column));
+  return item ? item->text() : QString();
+}
+
+void WindowTest::modeChartListsThePropagatingModesByFallingCutoff() {
+  Session s;
+  QVERIFY(s.Ready());
+  Type(s, Control::txtRealWGDiameter, QStringLiteral("30"));
+  Type(s, Control::txtFrequency, QStringLiteral("20"));
+  gui::ModeChartDialog* chart = OpenModeChart(s);
+  QVERIFY(chart);
+  QVERIFY(chart->isModal());
+  QVERIFY(!chart->Message()->isVisible());
+  const QTableWidget* table = chart->Table();
+
+  // λ = 14.98965 mm: every mode with u below π·30 / λ = 6.2875, TE before TM in the pair.
+  using Col = gui::ModeChartColumn;
+  const QStringList expected = {"TE11", "TM01", "TE21", "TE01", "TM11", "TE31", "TM21", "TE41", "TE12", "TM02"};
+  QStringList shown;
+  for (int r = 0; r < table->rowCount(); ++r) {
+    shown << Cell(table, r, Col::Family) + Cell(table, r, Col::M) + Cell(table, r, Col::N);
+  }
+  QCOMPARE(shown, expected);
+  QCOMPARE(Cell(table, 3, Col::Degenerate), QStringLiteral("pair with TM11"));
+  QCOMPARE(Cell(table, 4, Col::Degenerate), QStringLiteral("pair with TE01"));
+  QCOMPARE(Cell(table, 3, Col::U), Cell(table, 4, Col::U));
+  for (int r : {0, 1, 2, 5, 9}) QCOMPARE(Cell(table, r, Col::Degenerate), QString());
+
+  // TE11 as the wavelength labels show it for the same guide, and c / λc beside it
+  // (expected: python3 float arithmetic rounded to single precision).
+  QCOMPARE(Cell(table, 0, Col::U), QStringLiteral("1.84118378134066"));
+  QCOMPARE(Cell(table, 0, Col::CutoffMm), QStringLiteral("51.18869"));
+  QCOMPARE(Cell(table, 0, Col::GuideMm), QStringLiteral("15.67686"));
+  QCOMPARE(Cell(table, 0, Col::CutoffGhz), QStringLiteral("5.856626"));
+  // Every row is the shared chart's, the one tavora-calc modes prints, by falling cutoff.
+  const std::vector<tavora::ModeChartEntry> entries =
+      tavora::ModeChart(30, 20, true, tavora::ModeChartOrder::FallingCutoff);
+  QCOMPARE(table->rowCount(), static_cast<int>(entries.size()));
+  for (int r = 0; r < table->rowCount(); ++r) {
+    const tavora::ModeChartEntry& e = entries[size_t(r)];
+    QCOMPARE(Cell(table, r, Col::CutoffMm), QString::fromStdString(tavora::SingleNumberText(float(e.cutoffMm))));
+    QCOMPARE(table->item(r, int(Col::CutoffMm))->toolTip(),
+             QString::fromStdString(tavora::ShortNumberText(e.cutoffMm)));
+    if (r > 0) QVERIFY(e.cutoffMm <= entries[size_t(r - 1)].cutoffMm);
+  }
+
+  // Opened again after a new frequency, the same dialog shows the new chart; the window's
+  // wavelength step has the same verdict on the last mode of the chart.
+  QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdChartClose")), Qt::LeftButton);
+  QTRY_VERIFY(!chart->isVisible());
+  Type(s, Control::txtFrequency, QStringLiteral("10"));
+  QCOMPARE(OpenModeChart(s), chart);
+  QCOMPARE(chart->Table()->rowCount(), 3);
+  QCOMPARE(Cell(chart->Table(), 2, Col::Family) + Cell(chart->Table(), 2, Col::M), QStringLiteral("TE2"));
+  chart->reject();
+}
+
+void WindowTest::modeChartDoubleClickPicksTheMode() {
+  struct Case {
+    const char* labelBefore;  // the polarization picked before, or nullptr for none
+    int row;                  // in the chart of D = 30, f = 20
+    const char* polarization;
+    const char* m;
+    const char* n;
+  };
+  const Case cases[] = {
+      {nullptr, 1, "OTM", "0", "1"},  // no pattern letter yet: O
+      {"XTE", 4, "XTM", "1", "1"},    // X kept, the family from the row
+      {"OTM", 0, "OTE", "1", "1"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    QVERIFY(s.Ready());
+    if (c.labelBefore) Pick(s, s.Combo()->findText(QString::fromLatin1(c.labelBefore)));
+    Type(s, Control::txtRealWGDiameter, QStringLiteral("30"));
+    Type(s, Control::txtFrequency, QStringLiteral("20"));
+    Type(s, Control::txtEigenValueUmn, QStringLiteral("7"));  // typed by hand
+    gui::ModeChartDialog* chart = OpenModeChart(s);
+    QVERIFY(chart);
+    QTableWidget* table = chart->Table();
+    const QRect cell = table->visualItemRect(table->item(c.row, int(gui::ModeChartColumn::U)));
+    DoubleClick(table->viewport(), cell.center());
+    QTRY_VERIFY(!chart->isVisible());
+
+    QCOMPARE(s.Combo()->currentText(), QString::fromLatin1(c.polarization));
+    QCOMPARE(s.Label(Control::lblPolarizationResult)->text(), QString::fromLatin1(c.polarization));
+    QCOMPARE(s.Box(Control::txtAzimuthalModeNumber)->text(), QString::fromLatin1(c.m));
+    QCOMPARE(s.Box(Control::txtRadialModeNumber)->text(), QString::fromLatin1(c.n));
+    const QString u =
+        TableEigenValue(c.polarization, QString::fromLatin1(c.m).toDouble(), QString::fromLatin1(c.n).toDouble());
+    QCOMPARE(s.Box(Control::txtEigenValueUmn)->text(), u);
+    QCOMPARE(u, Cell(table, c.row, gui::ModeChartColumn::U));
+    CheckMirrored(s);
+    if (QTest::currentTestFailed()) {
+      qWarning("row %d after %s", c.row, c.labelBefore ? c.labelBefore : "no pick");
+      return;
+    }
+  }
+
+  // The same mode picked twice: the second pick changes no box, yet the eigenvalue typed
+  // by hand in between gives way to the table's again.
+  Session s;
+  QVERIFY(s.Ready());
+  Type(s, Control::txtRealWGDiameter, QStringLiteral("30"));
+  Type(s, Control::txtFrequency, QStringLiteral("20"));
+  for (int round = 0; round < 2; ++round) {
+    gui::ModeChartDialog* chart = OpenModeChart(s);
+    QVERIFY(chart);
+    chart->Table()->setCurrentCell(2, 0);
+    QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick")), Qt::LeftButton);
+    QTRY_VERIFY(!chart->isVisible());
+    QCOMPARE(s.Box(Control::txtEigenValueUmn)->text(), TableEigenValue("OTE", 2, 1));
+    Type(s, Control::txtEigenValueUmn, QStringLiteral("9"));
+  }
+}
+
+void WindowTest::modeChartExplainsMissingNumbers() {
+  struct Case {
+    const char* diameter;
+    const char* frequency;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"30", "", "Type a number into Frequency (GHz)."},
+      {"30mm", " ", "Real WG Diameter (mm) is not a number: \"30mm\".\nType a number into Frequency (GHz)."},
+      {"0", "20", "Real WG Diameter (mm) must be above 0."},
+      {"30", "1e400", "Frequency (GHz) is not a number: \"1e400\"."},
+      {"30", "5", "No mode propagates: the lowest, TE11, needs at least 5.856626 GHz in this guide."},
+  };
+  Session s;
+  QVERIFY(s.Ready());
+  for (const Case& c : cases) {
+    Type(s, Control::txtRealWGDiameter, QString::fromLatin1(c.diameter));
+    Type(s, Control::txtFrequency, QString::fromLatin1(c.frequency));
+    gui::ModeChartDialog* chart = OpenModeChart(s);
+    QVERIFY(chart);
+    QVERIFY(chart->Message()->isVisible());
+    QCOMPARE(chart->Message()->text(), QString::fromLatin1(c.message));
+    QCOMPARE(chart->Message()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(chart->Table()->rowCount(), 0);
+    // Double-clicking the empty chart picks nothing.
+    DoubleClick(chart->Table()->viewport(), QPoint(20, 20));
+    QVERIFY(chart->isVisible());
+    QVERIFY(!chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick"))->isEnabled());
+    chart->reject();
+    QTRY_VERIFY(!chart->isVisible());
+    QCOMPARE(s.Label(Control::lblPolarizationResult)->text(), QString());
+  }
+}
+
+QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
+
+void WindowTest::previewShowsTheLastRunAndSavesItAsPng() {
+  Session s;
+  QVERIFY(s.Ready());
+  auto* previewItem = s.window.findChild<QAction*>(QStringLiteral("miPreview"));
+  auto* exportItem = s.window.findChild<QAction*>(QStringLiteral("miExport"));
+  // Nothing to show before a complete run.
+  QVERIFY(!previewItem->isEnabled());
+  QVERIFY(!exportItem->isEnabled());
+  s.window.ShowPreview();
+  QVERIFY(!s.window.Preview());
+
+  FillTe11(s);
+  QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
+  QVERIFY(previewItem->isEnabled());
+  QVERIFY(exportItem->isEnabled());
+  QVERIFY(ChooseCalculationItem(s, Qt::Key_P));
+  gui::PreviewWindow* preview = s.window.Preview();
+  QVERIFY(preview);
+  QTRY_VERIFY(preview->isVisible());
+  QVERIFY(!preview->isModal());
+  const std::shared_ptr<const tavora::FieldRunRecord> run = s.model.LastRun();
+  QCOMPARE(preview->Run(), run.get());
+  const QImage first = tavora::RenderFieldPreview(*run);
+  QCOMPARE(Rgb32(preview->Image()), Rgb32(first));
+  QCOMPARE(Rgb32(preview->Picture()->pixmap().toImage()), Rgb32(first));
+  QCOMPARE(preview->windowTitle(),
+           QStringLiteral("Field Preview - OTE11 - ") + QString::fromStdString(tavora::CheckUnitPower(*run).text));
+
+  // Modeless: the main window takes input, and a new run (from the toolbar) shows in the
+  // open preview.
+  Type(s, Control::txtPhase, QStringLiteral("75"));
+  QTest::mouseClick(s.window.Toolbar()->widgetForAction(s.window.Toolbar()->actions()[7]), Qt::LeftButton);
+  const std::shared_ptr<const tavora::FieldRunRecord> second = s.model.LastRun();
+  QVERIFY(second && second != run);
+  QCOMPARE(preview->Run(), second.get());
+  QCOMPARE(Rgb32(preview->Image()), Rgb32(tavora::RenderFieldPreview(*second)));
+  QVERIFY(Rgb32(preview->Image()) != Rgb32(first));  // the phase moved the maps
+
+  // Save PNG proposes the run's picture beside its field files, and writes the picture.
+  const QString target = s.Path("chosen.png");
+  QString proposed;
+  QTimer::singleShot(0, [&] {
+    QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    proposed = d->selectedFiles().value(0);
+    d->selectFile(target);
+    static_cast<QDialog*>(d)->accept();
+  });
+  QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("cmdSavePng")), Qt::LeftButton);
+  QCOMPARE(QFileInfo(proposed).absoluteFilePath(), QFileInfo(s.Path("ote11test.png")).absoluteFilePath());
+  QCOMPARE(Rgb32(QImage(target)), Rgb32(preview->Image()));
+  QCOMPARE(preview->Status()->text(), QStringLiteral("Saved ") + target);
+  // A file that cannot be written is named in red.
+  QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral("taken.png")));
+  QVERIFY(!preview->SavePicture(s.Path("taken.png")));
+  QVERIFY(preview->Status()->text().contains(QStringLiteral("taken.png")));
+  QCOMPARE(preview->Status()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+
+  // Asked again, the same window; a cut-off run leaves nothing to show, and the items grey.
+  QVERIFY(ChooseCalculationItem(s, Qt::Key_P));
+  QCOMPARE(s.window.Preview(), preview);
+  Type(s, Control::txtFrequency, QStringLiteral("5"));
+  QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
+  QVERIFY(!s.model.LastRun());
+  QVERIFY(!previewItem->isEnabled());
+  QVERIFY(!exportItem->isEnabled());
+}
+
+void WindowTest::unitPowerCheckFollowsTheRun() {
+  struct Case {
+    const char* grid;
+    const char* radius;
+    const char* centre;
+    bool ok;
+    QRgb ink;
+  };
+  // TE11 in 20 mm at 10 GHz: well sampled on 32 points; the guide off the screen loses power.
+  const Case cases[] = {
+      {"32", "15.5", "15.5", true, 0x000000},
+      {"16", "7.5", "2", false, 0xFF0000},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    QVERIFY(s.Ready());
+    FillTe11(s);
+    Type(s, Control::txtScreenSize, QString::fromLatin1(c.grid));
+    Type(s, Control::txtWGRadius, QString::fromLatin1(c.radius));
+    Type(s, Control::txtWGCenterX, QString::fromLatin1(c.centre));
+    Type(s, Control::txtWGCenterY, QString::fromLatin1(c.centre));
+    QTest::keySequence(s.Box(Control::txtWGCenterY), QKeySequence(QStringLiteral("Ctrl+M")));
+    const tavora::UnitPowerCheck check = tavora::CheckUnitPower(*s.model.LastRun());
+    QCOMPARE(check.ok, c.ok);
+    const std::optional<tavora::ProgressBox::Drawing>& note = s.window.Picture()->Note();
+    QVERIFY(note);
+    QCOMPARE(QString::fromStdString(note->text), QStringLiteral("U") + QString::fromStdString(check.text.substr(1)));
+    QVERIFY(note->text.starts_with(c.ok ? "Unit power: 0.99" : "Unit power: 0.58"));
+    QCOMPARE(s.window.Picture()->toolTip(), QString::fromStdString(note->text));
+    // Painted as a text of its colour, without a bar.
+    const QImage& backing = s.window.Picture()->Backing();
+    int ink = 0;
+    for (int y = 0; y < backing.height(); ++y) {
+      for (int x = 0; x < backing.width(); ++x) {
+        const QRgb p = backing.pixel(x, y) & 0xFFFFFF;
+        if (p == c.ink)
+          ++ink;
+        else
+          QCOMPARE(p, Rgb(gui::kProgressBackground));
+      }
+    }
+    QVERIFY(ink > 20);
+
+    // Any change in the window makes the note stale.
+    Type(s, Control::txtSubName, QStringLiteral("Other"));
+    QVERIFY(!s.window.Picture()->Note());
+    const QImage& cleared = s.window.Picture()->Backing();
+    for (int y = 0; y < cleared.height(); ++y) {
+      for (int x = 0; x < cleared.width(); ++x) QCOMPARE(cleared.pixel(x, y) & 0xFFFFFF, Rgb(gui::kProgressBackground));
+    }
+  }
+}
+
+// The numbers of a field file's lines, "re,im" each, in file order.
+std::vector<float> FieldFileValues(const QString& path) {
+  std::vector<float> values;
+  const QList<QByteArray> lines = ReadAll(path).split('\n');
+  // The header line and the trailer line are not values.
+  for (qsizetype k = 1; k + 2 < lines.size(); ++k) {
+    for (const QByteArray& part : lines[k].trimmed().split(',')) values.push_back(part.toFloat());
+  }
+  return values;
+}
+
+// The little-endian float32 pairs of a complex64 .npy file, after its header.
+std::vector<float> NpyValues(const QByteArray& file) {
+  if (!file.startsWith("\x93NUMPY\x01\x00")) return {};
+  const int headerLength = static_cast<unsigned char>(file[8]) | static_cast<unsigned char>(file[9]) << 8;
+  const QByteArray data = file.mid(10 + headerLength);
+  std::vector<float> values(static_cast<size_t>(data.size()) / sizeof(float));
+  std::memcpy(values.data(), data.constData(), values.size() * sizeof(float));
+  return values;
+}
+
+void WindowTest::exportWritesTheFieldFilesValues() {
+  Session s;
+  QVERIFY(s.Ready());
+  FillTe11(s);
+  QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
+  const std::shared_ptr<const tavora::FieldRunRecord> run = s.model.LastRun();
+  QVERIFY(run);
+
+  // Both exports, as the dialog offers them.
+  QVERIFY(ChooseCalculationItem(s, Qt::Key_E));
+  gui::ExportDialog* dialog = s.window.Exports();
+  QVERIFY(dialog);
+  QTRY_VERIFY(dialog->isVisible());
+  QVERIFY(dialog->isModal());
+  QVERIFY(dialog->Vtk()->isChecked() && dialog->Npy()->isChecked());
+  QTest::mouseClick(dialog->Ok(), Qt::LeftButton);
+  QTRY_VERIFY(!dialog->isVisible());
+
+  QCOMPARE(ReadAll(s.Path("ote11test.vti")), QByteArray::fromStdString(tavora::VtiContent(*run)));
+  for (const QString& field : kTeFiles) {
+    const QString npy = s.dir.filePath(field + QStringLiteral(".npy"));
+    const QByteArray content = ReadAll(npy);
+    QVERIFY2(!content.isEmpty(), qPrintable(npy));
+    // The field file's numbers, value for value, in its order: [i, j] at line i * N + j.
+    const std::vector<float> values = NpyValues(content);
+    QCOMPARE(values.size(), size_t{2 * 16 * 16});
+    QVERIFY2(values == FieldFileValues(s.dir.filePath(field)), qPrintable(npy));
+  }
+  QCOMPARE(QString::fromStdString(s.window.Picture()->Note()->text),
+           QStringLiteral("Exported ote11test.vti and 5 NumPy files"));
+
+  // Only the arrays; the choice is kept for the next time.
+  QFile::remove(s.Path("ote11test.vti"));
+  QVERIFY(ChooseCalculationItem(s, Qt::Key_E));
+  QTRY_VERIFY(dialog->isVisible());
+  QTest::mouseClick(dialog->Vtk(), Qt::LeftButton);
+  QTest::mouseClick(dialog->Ok(), Qt::LeftButton);
+  QVERIFY(!QFile::exists(s.Path("ote11test.vti")));
+  QCOMPARE(QString::fromStdString(s.window.Picture()->Note()->text), QStringLiteral("Exported 5 NumPy files"));
+  // Unchecking both leaves nothing to press.
+  QVERIFY(ChooseCalculationItem(s, Qt::Key_E));
+  QTRY_VERIFY(dialog->isVisible());
+  QVERIFY(!dialog->Vtk()->isChecked());
+  QTest::mouseClick(dialog->Npy(), Qt::LeftButton);
+  QVERIFY(!dialog->Ok()->isEnabled());
+  QTest::mouseClick(dialog->Vtk(), Qt::LeftButton);
+
+  // A file in the way: the red message of the progress box names it.
+  QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral("ote11test.vti")));
+  QTest::mouseClick(dialog->Ok(), Qt::LeftButton);
+  QVERIFY(s.model.Progress().drawing);
+  QVERIFY2(s.model.Progress().drawing->text.find("ote11test.vti") != std::string::npos,
+           s.model.Progress().drawing->text.c_str());
+  QCOMPARE(s.model.Progress().drawing->colour, tavora::kRed);
+  QVERIFY(!s.window.Picture()->Note());
+  // Out of the way again, the export goes through and the message goes.
+  QVERIFY(QDir(s.dir.path()).rmdir(QStringLiteral("ote11test.vti")));
+  QVERIFY(ChooseCalculationItem(s, Qt::Key_E));
+  QTRY_VERIFY(dialog->isVisible());
+  QTest::mouseClick(dialog->Ok(), Qt::LeftButton);
+  QVERIFY(!s.model.Progress().drawing);
+  QCOMPARE(QString::fromStdString(s.window.Picture()->Note()->text), QStringLiteral("Exported ote11test.vti"));
+  QCOMPARE(ReadAll(s.Path("ote11test.vti")), QByteArray::fromStdString(tavora::VtiContent(*run)));
 }
 
 QTEST_MAIN(WindowTest)

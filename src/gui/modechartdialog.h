@@ -1,0 +1,59 @@
+#pragma once
+// The mode chart: the modes that propagate in the guide of the diameter and frequency
+// boxes, by falling cutoff wavelength, each with its eigenvalue, cutoff and guide
+// wavelengths and cutoff frequency, degenerate pairs marked. A double-click on a mode
+// picks it into the boxes as a user would pick and type it.
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "app/mainform.h"
+#include "modemath/modechart.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace tavora::gui {
+
+// The columns of the chart, from the left.
+enum class ModeChartColumn { Family, M, N, U, CutoffMm, GuideMm, CutoffGhz, Degenerate };
+inline constexpr int kModeChartColumns = static_cast<int>(ModeChartColumn::Degenerate) + 1;
+
+// What the user does to pick a mode of family with numbers m and n into the window: picks
+// the polarization of that family in the list, keeping the pattern letter (O or X) the
+// label shows, O when it shows none; types m and n into their boxes; and looks the
+// eigenvalue up, so the box holds the table's value even when the boxes held these numbers
+// already.
+void PickModeIntoBoxes(MainFormModel& model, ModeFamily family, int m, int n);
+
+class ModeChartDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  ModeChartDialog(MainFormModel& model, QWidget* parent);
+
+  // Fills the chart from the diameter and frequency boxes, read as strict numbers; when one
+  // is missing or no number, the chart stays empty and the message says why.
+  void Refresh();
+
+  QTableWidget* Table() const { return table_; }
+  QLabel* Message() const { return message_; }
+  const std::vector<ModeChartEntry>& Entries() const { return entries_; }
+
+  // Picks the mode of a row into the boxes and closes the chart.
+  void PickRow(int row);
+
+ private:
+  void ShowMessage(const QString& text);
+
+  MainFormModel& model_;
+  QLabel* guide_;
+  QLabel* message_;
+  QTableWidget* table_;
+  QPushButton* pick_;
+  std::vector<ModeChartEntry> entries_;
+};
+
+}  // namespace tavora::gui

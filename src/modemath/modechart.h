@@ -1,0 +1,48 @@
+#pragma once
+// The mode chart: the table's modes in a guide of diameter D at frequency f, with the
+// cutoff and guide wavelengths the window's wavelength step would show for each.
+//
+//   cutoff = (3.141592654 * D) / u        lambda = 299.793 / f
+//   guide  = lambda / sqrt(1 - (lambda / cutoff)^2)   only when cutoff > lambda
+//
+// The constants and the order of operations are the wavelength step's: π to ten digits
+// and the speed of light as 299.793 mm GHz, the multiplication before the division. A mode
+// propagates when cutoff >= lambda: at exactly cutoff = lambda the calculation still runs
+// (it stops only for cutoff < lambda), though the guide wavelength is unbounded there.
+// The command-line mode chart and the window's mode chart both come from here.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modemath/eigenvalue.h"
+
+namespace tavora {
+
+// "TE" or "TM".
+const char* ModeFamilyName(ModeFamily family);
+
+struct ModeChartEntry {
+  ModeFamily family;
+  EigenRow row;
+  double cutoffMm;                // cutoff wavelength
+  std::optional<double> guideMm;  // guide wavelength, only for cutoff > lambda
+  bool propagates;                // cutoff >= lambda
+  double cutoffGhz;               // cutoff frequency, 299.793 / cutoffMm
+  // The mode of the other family with the same eigenvalue ("TM11" beside TE01, "TE01"
+  // beside TM11), or empty: J'_0 = -J_1, so TE0n and TM1n share u and with it every
+  // wavelength.
+  std::string degenerate;
+};
+
+enum class ModeChartOrder {
+  Table,          // TE rows, then TM rows, each family in its stored order
+  FallingCutoff,  // by rising eigenvalue, a stable sort: TE before TM within a pair
+};
+
+// Every tabulated mode, or only the propagating ones, for a diameter in mm and a
+// frequency in GHz.
+std::vector<ModeChartEntry> ModeChart(double diameterMm, double frequencyGhz, bool propagatingOnly,
+                                      ModeChartOrder order);
+
+}  // namespace tavora
