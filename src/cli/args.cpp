@@ -14,9 +14,9 @@ std::optional<std::string> ParsedArgs::Get(std::string_view name) const {
 
 namespace {
 
-const OptionSpec* Find(std::span<const OptionSpec> spec, std::string_view name) {
-  const auto it = std::find_if(spec.begin(), spec.end(), [&](const OptionSpec& o) { return o.name == name; });
-  return it == spec.end() ? nullptr : &*it;
+const OptionSpec* Find(std::span<const OptionSpec> options, std::string_view name) {
+  const auto it = std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) { return o.name == name; });
+  return it == options.end() ? nullptr : &*it;
 }
 
 // A word that reads as an option rather than as a value: "-" followed by anything.
@@ -24,7 +24,7 @@ bool LooksLikeOption(std::string_view word) { return word.size() > 1 && word[0] 
 
 }  // namespace
 
-ParsedArgs ParseArgs(const std::vector<std::string>& args, std::span<const OptionSpec> spec) {
+ParsedArgs ParseArgs(const std::vector<std::string>& args, std::span<const OptionSpec> options) {
   ParsedArgs parsed;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -42,7 +42,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::span<const Optio
     const std::string_view body = std::string_view(word).substr(2);
     const size_t equals = body.find('=');
     const std::string name(body.substr(0, equals));
-    const OptionSpec* option = Find(spec, name);
+    const OptionSpec* option = Find(options, name);
     if (option == nullptr) throw UsageError("unknown option '--" + name + "'");
     if (parsed.options_.count(name) != 0) throw UsageError("option '--" + name + "' given twice");
 
@@ -72,10 +72,10 @@ std::optional<double> NumberOption(const ParsedArgs& args, std::string_view name
   return number;
 }
 
-std::string OptionsHelp(std::span<const OptionSpec> spec) {
+std::string OptionsHelp(std::span<const OptionSpec> options) {
   std::vector<std::string> left;
   size_t width = 0;
-  for (const OptionSpec& o : spec) {
+  for (const OptionSpec& o : options) {
     std::string head = "  --";
     head += o.name;
     if (o.takesValue) (head += ' ') += o.valueName;
@@ -83,8 +83,8 @@ std::string OptionsHelp(std::span<const OptionSpec> spec) {
     left.push_back(std::move(head));
   }
   std::string text;
-  for (size_t i = 0; i < spec.size(); ++i) {
-    text += left[i] + std::string(width - left[i].size() + 3, ' ') + std::string(spec[i].help) + "\n";
+  for (size_t i = 0; i < options.size(); ++i) {
+    text += left[i] + std::string(width - left[i].size() + 3, ' ') + std::string(options[i].help) + "\n";
   }
   return text;
 }

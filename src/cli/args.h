@@ -54,16 +54,16 @@ class ParsedArgs {
   std::vector<std::string> positional_;
 };
 
-// Parses args (the words after the subcommand) against the options in spec.
+// Parses args (the words after the subcommand) against the accepted options.
 // Throws UsageError.
-ParsedArgs ParseArgs(const std::vector<std::string>& args, std::span<const OptionSpec> spec);
+ParsedArgs ParseArgs(const std::vector<std::string>& args, std::span<const OptionSpec> options);
 
 // The value of a number option read strictly (the whole text a decimal number, blanks at
 // either end allowed), or nothing when the option was not given. Throws UsageError naming
 // the option when the text is not a number.
 std::optional<double> NumberOption(const ParsedArgs& args, std::string_view name);
 
-// The options of spec as usage lines ("  --diameter MM   waveguide diameter"), one per line.
-std::string OptionsHelp(std::span<const OptionSpec> spec);
+// The accepted options as usage lines ("  --diameter MM   waveguide diameter"), one per line.
+std::string OptionsHelp(std::span<const OptionSpec> options);
 
 }  // namespace tavora::cli

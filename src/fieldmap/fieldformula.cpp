@@ -58,11 +58,11 @@ constexpr GeneratorRow kRows[20] = {
 };
 
 constexpr std::array<GeneratorSpec, 20> kSpecs = [] {
-  std::array<GeneratorSpec, 20> specs{};
-  for (std::size_t k = 0; k < specs.size(); ++k) {
-    specs[k] = GeneratorSpec{kRows[k].name, kRows[k].component, kPositionColour[k % 5]};
+  std::array<GeneratorSpec, 20> generators{};
+  for (std::size_t k = 0; k < generators.size(); ++k) {
+    generators[k] = GeneratorSpec{kRows[k].name, kRows[k].component, kPositionColour[k % 5]};
   }
-  return specs;
+  return generators;
 }();
 
 constexpr std::string_view kPolarizations[4] = {"OTE", "OTM", "XTE", "XTM"};

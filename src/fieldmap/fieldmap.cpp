@@ -379,7 +379,7 @@ char* WriteLineOfDoubles(char* out, std::initializer_list<double> values) {
 
 FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path,
                                            std::string& error) {
-  const GeneratorSpec& spec = gens_[g];
+  const GeneratorSpec& generator = gens_[g];
   AtomicFile file(path);
   char line[16 * kNumberItemMax];
   if (!file.Open()) {
@@ -401,9 +401,9 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
     for (int i = FirstColumn(block); i < EndColumn(block); ++i) {
       if (wantsValues_) {
         const std::size_t column = static_cast<std::size_t>(i - FirstColumn(block));
-        observer.ColumnValues(spec, i, std::span<const float>(values_[slot].get() + column * pairs, pairs));
+        observer.ColumnValues(generator, i, std::span<const float>(values_[slot].get() + column * pairs, pairs));
       }
-      observer.ColumnDone(spec, (static_cast<double>(i) / a_) * 100.0);
+      observer.ColumnDone(generator, (static_cast<double>(i) / a_) * 100.0);
     }
     return true;
   };
@@ -415,7 +415,7 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
     ok = file.Write(std::string_view(line, static_cast<std::size_t>(end - line)));
   }
   if (ok) {
-    observer.GeneratorFinished(spec);
+    observer.GeneratorFinished(generator);
     ok = file.Commit();
   }
   if (ok) return Outcome::Written;

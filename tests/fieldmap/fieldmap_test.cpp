@@ -17,6 +17,7 @@
 #include "common/numtext.h"
 #include "fieldmap/fieldformula.h"
 #include "modemath/bessel.h"
+#include "support/scratch.h"
 
 namespace tavora {
 namespace {
@@ -50,23 +51,8 @@ FieldRunInputs Inputs(std::string pol, double m, double u, double f, int n) {
   return in;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "fieldmap_test.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
+using testing::TempDir;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

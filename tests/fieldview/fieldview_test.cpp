@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/scratch.h"
 #include "fieldview/exports.h"
 #include "fieldview/fieldrecord.h"
 #include "fieldview/unitpower.h"
@@ -43,23 +44,8 @@ FieldRunInputs Inputs(std::string pol, double m, double u, double f, int n, doub
   return in;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "fieldview_test.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
+using testing::TempDir;
 
 std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
