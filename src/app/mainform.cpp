@@ -250,27 +250,27 @@ void MainFormModel::ShowProgress(double percent) {
     text = "Evanecent Wave";
   }
   progress_.drawing = ProgressBox::Drawing{std::move(text), percent, progress_.foreColor};
-  messageShown_ = false;
+  failureShown_ = false;
   if (observer_) observer_->ProgressChanged();
 }
 
 void MainFormModel::ClearProgress() {
   const bool wasDrawn = progress_.drawing.has_value();
   progress_.drawing.reset();
-  messageShown_ = false;
+  failureShown_ = false;
   if (wasDrawn && observer_) observer_->ProgressChanged();
 }
 
-void MainFormModel::ShowMessage(std::string_view text) {
+void MainFormModel::ShowMessage(std::string_view text, Rgb colour) {
   progress_.persistentDrawing = true;
-  progress_.drawing = ProgressBox::Drawing{std::string(text), 0.0, kRed};
-  messageShown_ = true;
+  progress_.drawing = ProgressBox::Drawing{std::string(text), 0.0, colour};
+  failureShown_ = colour == kRed;
   if (observer_) observer_->ProgressChanged();
 }
 
 void MainFormModel::Succeed(std::string message, std::vector<std::filesystem::path> files) {
   // A red message of an earlier failure no longer applies.
-  if (messageShown_) ClearProgress();
+  if (failureShown_) ClearProgress();
   outcome_ = CommandOutcome{true, std::move(message), std::move(files)};
 }
 

@@ -185,8 +185,10 @@ class MainFormModel {
   void ShowProgress(double percent);
   void SetProgressColour(Rgb colour);
   void ClearProgress();
-  // A short red message in the progress box, for a command that cannot go ahead.
-  void ShowMessage(std::string_view text);
+  // A short message in the progress box: red for a command that cannot go ahead (the
+  // default), black for a report such as the unit-power check. It stays until something
+  // clears the box; a red one also goes when a later command succeeds.
+  void ShowMessage(std::string_view text, Rgb colour = kRed);
 
  private:
   class CalculationProgress;
@@ -210,7 +212,7 @@ class MainFormModel {
   ProgressBox progress_;
   CommandOutcome outcome_;
   std::string dialogFileName_;
-  bool messageShown_ = false;  // the progress box shows one of our red messages
+  bool failureShown_ = false;  // the progress box shows a red message of a failed command
   ModelObserver* observer_ = nullptr;
   FileOpenDialog* dialog_ = nullptr;
   Shell* shell_ = nullptr;

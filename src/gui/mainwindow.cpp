@@ -425,17 +425,9 @@ void MainWindow::Mirror(Control c) {
   }
 }
 
-// A note of the window in the progress box is about the last thing done; any change in the
-// window makes it stale.
-void MainWindow::ControlChanged(Control c) {
-  Mirror(c);
-  picture_->SetNote(std::nullopt);
-}
+void MainWindow::ControlChanged(Control c) { Mirror(c); }
 
-void MainWindow::ProgressChanged() {
-  picture_->SetNote(std::nullopt);
-  picture_->Redraw();
-}
+void MainWindow::ProgressChanged() { picture_->Redraw(); }
 
 void MainWindow::Calculate() {
   model_.RunCalculation();
@@ -446,14 +438,11 @@ void MainWindow::CalculationEnded() {
   const std::shared_ptr<const FieldRunRecord> run = model_.LastRun();
   previewAction_->setEnabled(run != nullptr);
   exportAction_->setEnabled(run != nullptr);
-  if (!run) {
-    picture_->SetNote(std::nullopt);  // the model's box says why, if anything
-    return;
-  }
+  if (!run) return;  // the model's box says why, if anything
   const UnitPowerCheck check = CheckUnitPower(*run);
   std::string text = check.text;
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  picture_->SetNote(ProgressBox::Drawing{std::move(text), 0.0, check.ok ? tavora::kBlack : tavora::kRed});
+  model_.ShowMessage(text, check.ok ? tavora::kBlack : tavora::kRed);
   if (preview_ && preview_->isVisible()) preview_->ShowRun(run, model_.WorkingDirectory());
 }
 
@@ -496,9 +485,8 @@ void MainWindow::WriteExports() {
     }
   }
   if (arrays > 0) parts << QStringLiteral("%1 NumPy files").arg(arrays);
-  model_.ClearProgress();  // a red message of an earlier export no longer applies
   const std::string text = QStringLiteral("Exported %1").arg(parts.join(QStringLiteral(" and "))).toStdString();
-  picture_->SetNote(ProgressBox::Drawing{text, 0.0, tavora::kBlack});
+  model_.ShowMessage(text, tavora::kBlack);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -68,16 +68,9 @@ void ProgressBoxWidget::PaintBacking() {
     backing_ = QImage(pixels, QImage::Format_RGB32);
     backing_.setDevicePixelRatio(ratio);
   }
-  ProgressBox box = model_.Progress();
-  if (!box.drawing) box.drawing = note_;
+  const ProgressBox& box = model_.Progress();
   PaintProgress(backing_, box, font(), kProgressBackground);
   setToolTip(box.drawing ? QString::fromStdString(box.drawing->text) : QString());
-}
-
-void ProgressBoxWidget::SetNote(std::optional<ProgressBox::Drawing> note) {
-  const bool wasShown = note_.has_value();
-  note_ = std::move(note);
-  if (wasShown || note_) Redraw();
 }
 
 void ProgressBoxWidget::Redraw() {

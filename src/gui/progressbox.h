@@ -34,11 +34,6 @@ class ProgressBoxWidget : public QFrame {
 
   // Paints the model's progress box into the backing and repaints the widget at once.
   void Redraw();
-  // A note of the window's own (the unit-power check, what an export wrote), drawn as the
-  // model's texts are while the model's box is blank; it stays until the window sets
-  // another note or none.
-  void SetNote(std::optional<ProgressBox::Drawing> note);
-  const std::optional<ProgressBox::Drawing>& Note() const { return note_; }
   const QImage& Backing() const { return backing_; }
   // How many times the widget has been painted on the screen.
   int PaintCount() const { return paintCount_; }
@@ -55,7 +50,6 @@ class ProgressBoxWidget : public QFrame {
   void PaintBacking();
 
   const MainFormModel& model_;
-  std::optional<ProgressBox::Drawing> note_;
   QImage backing_;
   int paintCount_ = 0;
 };

@@ -661,14 +661,13 @@ void WindowTest::calculationWritesFiveFilesAndPaintsProgress() {
   }
 
   // The progress box was painted on the screen after every column of every component,
-  // although the calculation held the event loop; the model's box is blank at the end,
-  // where the window shows the unit-power check alone.
+  // although the calculation held the event loop; the last generator left the box blank,
+  // and the window then reports the unit-power check there.
   QVERIFY2(s.window.Picture()->PaintCount() - paintsBefore >= 5 * 16,
            qPrintable(QString::number(s.window.Picture()->PaintCount() - paintsBefore)));
-  QVERIFY(!s.model.Progress().drawing);
-  QVERIFY(s.window.Picture()->Note());
-  QVERIFY(s.window.Picture()->Note()->text.starts_with("Unit power: "));
-  QCOMPARE(s.window.Picture()->Note()->percent, 0.0);  // a text, no bar
+  QVERIFY(s.model.Progress().drawing);
+  QVERIFY(s.model.Progress().drawing->text.starts_with("Unit power: "));
+  QCOMPARE(s.model.Progress().drawing->percent, 0.0);  // a text, no bar
 
   // The same inputs given to a model without a window give the same files.
   QTemporaryDir plainDir;
@@ -1261,7 +1260,7 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     QTest::keySequence(s.Box(Control::txtWGCenterY), QKeySequence(QStringLiteral("Ctrl+M")));
     const tavora::UnitPowerCheck check = tavora::CheckUnitPower(*s.model.LastRun());
     QCOMPARE(check.ok, c.ok);
-    const std::optional<tavora::ProgressBox::Drawing>& note = s.window.Picture()->Note();
+    const std::optional<tavora::ProgressBox::Drawing>& note = s.model.Progress().drawing;
     QVERIFY(note);
     QCOMPARE(QString::fromStdString(note->text), QStringLiteral("U") + QString::fromStdString(check.text.substr(1)));
     QVERIFY(note->text.starts_with(c.ok ? "Unit power: 0.99" : "Unit power: 0.58"));
@@ -1280,9 +1279,11 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     }
     QVERIFY(ink > 20);
 
-    // Any change in the window makes the note stale.
+    // It stays as the box's other texts do, until a change that clears the box.
     Type(s, Control::txtSubName, QStringLiteral("Other"));
-    QVERIFY(!s.window.Picture()->Note());
+    QVERIFY(s.model.Progress().drawing);
+    Type(s, Control::txtFrequency, QStringLiteral("10.5"));
+    QVERIFY(!s.model.Progress().drawing);
     const QImage& cleared = s.window.Picture()->Backing();
     for (int y = 0; y < cleared.height(); ++y) {
       for (int x = 0; x < cleared.width(); ++x) QCOMPARE(cleared.pixel(x, y) & 0xFFFFFF, Rgb(gui::kProgressBackground));
@@ -1339,7 +1340,7 @@ void WindowTest::exportWritesTheFieldFilesValues() {
     QCOMPARE(values.size(), size_t{2 * 16 * 16});
     QVERIFY2(values == FieldFileValues(s.dir.filePath(field)), qPrintable(npy));
   }
-  QCOMPARE(QString::fromStdString(s.window.Picture()->Note()->text),
+  QCOMPARE(QString::fromStdString(s.model.Progress().drawing->text),
            QStringLiteral("Exported ote11test.vti and 5 NumPy files"));
 
   // Only the arrays; the choice is kept for the next time.
@@ -1349,7 +1350,7 @@ void WindowTest::exportWritesTheFieldFilesValues() {
   QTest::mouseClick(dialog->Vtk(), Qt::LeftButton);
   QTest::mouseClick(dialog->Ok(), Qt::LeftButton);
   QVERIFY(!QFile::exists(s.Path("ote11test.vti")));
-  QCOMPARE(QString::fromStdString(s.window.Picture()->Note()->text), QStringLiteral("Exported 5 NumPy files"));
+  QCOMPARE(QString::fromStdString(s.model.Progress().drawing->text), QStringLiteral("Exported 5 NumPy files"));
   // Unchecking both leaves nothing to press.
   QVERIFY(ChooseCalculationItem(s, Qt::Key_E));
   QTRY_VERIFY(dialog->isVisible());
@@ -1365,14 +1366,13 @@ void WindowTest::exportWritesTheFieldFilesValues() {
   QVERIFY2(s.model.Progress().drawing->text.find("ote11test.vti") != std::string::npos,
            s.model.Progress().drawing->text.c_str());
   QCOMPARE(s.model.Progress().drawing->colour, tavora::kRed);
-  QVERIFY(!s.window.Picture()->Note());
-  // Out of the way again, the export goes through and the message goes.
+  // Out of the way again, the export goes through and its report replaces the message.
   QVERIFY(QDir(s.dir.path()).rmdir(QStringLiteral("ote11test.vti")));
   QVERIFY(ChooseCalculationItem(s, Qt::Key_E));
   QTRY_VERIFY(dialog->isVisible());
   QTest::mouseClick(dialog->Ok(), Qt::LeftButton);
-  QVERIFY(!s.model.Progress().drawing);
-  QCOMPARE(QString::fromStdString(s.window.Picture()->Note()->text), QStringLiteral("Exported ote11test.vti"));
+  QCOMPARE(QString::fromStdString(s.model.Progress().drawing->text), QStringLiteral("Exported ote11test.vti"));
+  QCOMPARE(s.model.Progress().drawing->colour, tavora::kBlack);
   QCOMPARE(ReadAll(s.Path("ote11test.vti")), QByteArray::fromStdString(tavora::VtiContent(*run)));
 }
 
