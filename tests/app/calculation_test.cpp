@@ -133,16 +133,8 @@ TEST_F(ModelTest, SilentEndsOfTheCalculation) {
 }
 
 TEST_F(ModelTest, AFreshWindowStopsAtTheBlankDistanceBox) {
-  Pick("OTE");
-  model.SetText(Control::txtAzimuthalModeNumber, "1");
-  model.SetText(Control::txtRadialModeNumber, "1");
-  model.SetText(Control::txtRealWGDiameter, "20");
-  model.SetText(Control::txtFrequency, "10");
-  model.SetText(Control::txtScreenSize, "16");
-  model.SetText(Control::txtWGRadius, "7.5");
-  model.SetText(Control::txtWGCenterX, "7.5");
-  model.SetText(Control::txtWGCenterY, "7.5");
-  model.SetText(Control::txtPhase, "0");
+  FillTe11();
+  model.SetText(Control::txtDistance, " ");  // as the window starts
   model.RunCalculation();
   EXPECT_EQ(model.LastOutcome().message, "Distance is not a number");
   EXPECT_TRUE(fs::is_empty(dir));

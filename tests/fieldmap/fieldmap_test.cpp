@@ -17,6 +17,7 @@
 #include "common/numtext.h"
 #include "fieldmap/fieldformula.h"
 #include "modemath/bessel.h"
+#include "support/fieldruns.h"
 #include "support/scratch.h"
 
 namespace tavora {
@@ -33,22 +34,9 @@ constexpr double kTe201 = 22.2191464829013;  // first zero of J_20'
 constexpr double kTm01 = 2.40482555769577;   // first zero of J_0
 constexpr double kTm11 = 3.83170597020751;   // first zero of J_1
 
-// A run on an N x N grid with the guide filling the screen, phase 0, named "abc.pfc".
-FieldRunInputs Inputs(std::string pol, double m, double u, double f, int n) {
-  FieldRunInputs in;
-  in.polarization = std::move(pol);
-  in.m = m;
-  in.n = 1;
-  in.u = u;
-  in.diameterMm = 30;
-  in.frequencyGHz = f;
-  in.screenSize = n;
-  in.radius = (n - 1) / 2.0;
-  in.centerX = in.centerY = (n - 1) / 2.0;
-  in.phaseCos = 1;
-  in.phaseSin = 0;
-  in.fileNameText = "abc.pfc";
-  return in;
+// A run on an N x N grid with the guide filling the screen, named "abc.pfc".
+FieldRunInputs Inputs(std::string pol, double m, double u, double f, int n, double phaseDegrees = 0) {
+  return testing::GuideFillingInputs(std::move(pol), m, u, f, n, phaseDegrees);
 }
 
 using testing::ReadFile;

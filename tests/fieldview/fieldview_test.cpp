@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/fieldruns.h"
 #include "support/scratch.h"
 #include "fieldview/exports.h"
 #include "fieldview/fieldrecord.h"
@@ -24,24 +25,10 @@ namespace fs = std::filesystem;
 constexpr double kTe11 = 1.84118378134066;
 constexpr double kTm11 = 3.83170597020751;
 constexpr double kTe201 = 22.2191464829013;
-constexpr double kPi = 3.14159265358979323846;
 
 // A run on an N x N grid with the guide filling the screen, named "abc.pfc".
 FieldRunInputs Inputs(std::string pol, double m, double u, double f, int n, double phaseDegrees = 0) {
-  FieldRunInputs in;
-  in.polarization = std::move(pol);
-  in.m = m;
-  in.n = 1;
-  in.u = u;
-  in.diameterMm = 30;
-  in.frequencyGHz = f;
-  in.screenSize = n;
-  in.radius = (n - 1) / 2.0;
-  in.centerX = in.centerY = (n - 1) / 2.0;
-  in.phaseCos = std::cos(phaseDegrees * kPi / 180);
-  in.phaseSin = std::sin(phaseDegrees * kPi / 180);
-  in.fileNameText = "abc.pfc";
-  return in;
+  return testing::GuideFillingInputs(std::move(pol), m, u, f, n, phaseDegrees);
 }
 
 using testing::ReadFile;
