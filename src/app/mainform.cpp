@@ -1,13 +1,20 @@
 #include "app/mainform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <iterator>
 #include <sstream>
 
 #include "common/atomicfile.h"
+#include "common/diskspace.h"
 #include "common/numtext.h"
+#include "common/runlock.h"
 #include "fieldmap/fieldmap.h"
 #include "modemath/eigenvalue.h"
 #include "paramfile/paramfile.h"
@@ -47,7 +54,45 @@ constexpr int kOpenFilterIndex = 2;
 constexpr const char* kOpenTitle = "File Open";
 
 // A parameter file is one short line; anything beyond this is not one.
-constexpr std::streamsize kMaxParameterFileBytes = 1 << 20;
+constexpr std::size_t kMaxParameterFileBytes = std::size_t{1} << 20;
+
+// Reads a whole regular file of at most `limit` bytes into content; otherwise a message
+// naming the file. A FIFO, a terminal or a device is refused before anything is read from
+// it: opening does not wait for a writer (O_NONBLOCK), and the file's type is checked on
+// what was opened.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t limit, std::string& content) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "Cannot open " + path.string() + ": " + std::strerror(errno);
+  struct stat info {};
+  std::optional<std::string> error;
+  if (::fstat(fd, &info) != 0) {
+    error = "Cannot read " + path.string() + ": " + std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    error = path.string() + " is a folder, not a parameter file";
+  } else if (!S_ISREG(info.st_mode)) {
+    error = path.string() + " is not a regular file";
+  } else if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    error = path.string() + " is too large for a parameter file (over 1 MiB)";
+  } else {
+    content.resize(limit + 1);
+    std::size_t got = 0;
+    while (got < content.size()) {
+      const ssize_t r = ::read(fd, content.data() + got, content.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        error = "Cannot read " + path.string() + ": " + std::strerror(errno);
+        break;
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    content.resize(got);
+    // A file that grew while it was read.
+    if (!error && got > limit) error = path.string() + " is too large for a parameter file (over 1 MiB)";
+  }
+  ::close(fd);
+  return error;
+}
 
 size_t Index(Control c) { return static_cast<size_t>(c); }
 
@@ -325,6 +370,7 @@ void MainFormModel::GatherBoxes(EigenValueAs eigenValue) {
 
 void MainFormModel::RunCalculation() {
   lastRun_.reset();
+  lastPower_.reset();
   ComposeParameterFileName();
 
   // Load the parameter set from the window; the calculation reads the eigenvalue as a number.
@@ -385,29 +431,113 @@ void MainFormModel::RunCalculation() {
   in.screenSize = LenientNumber(Text(Control::txtScreenSize));
   in.phaseCos = params_.PhaseCos.Number();
   in.phaseSin = params_.PhaseSin.Number();
-  in.fileNameText = Text(Control::txtOpenNewFile);
+  in.fileNameText = fieldFileName_.empty() ? Text(Control::txtOpenNewFile) : fieldFileName_;
   if (std::optional<std::string> error = CheckFieldRun(in)) {
     Fail(*error);
     return;
   }
 
-  const double k0 = (kTwoPi * in.frequencyGHz) / 299.792458;
-  CalculationProgress progress(*this, in.u, k0);
-  FieldRunResult result;
-  if (keepLastRun_) {
-    // The recorder passes every report on to the progress display.
-    auto record = std::make_shared<FieldRunRecord>();
-    FieldRunRecorder recorder(in, progress, *record);
-    result = RunFieldMaps(in, params_.BesselResult, recorder, workingDirectory_, threads_);
-    if (result.ok && recorder.Complete()) lastRun_ = std::move(record);
-  } else {
-    result = RunFieldMaps(in, params_.BesselResult, progress, workingDirectory_, threads_);
+  if (extras_) {
+    if (std::optional<std::string> refusal = extras_->Refusal(in)) {
+      Fail(*refusal);
+      return;
+    }
   }
-  if (!result.ok) {
-    Fail(result.error);
+  RunFieldMapsOf(in);
+}
+
+namespace {
+
+// The name the lock of a run takes: its field files' name without the component ("ote11").
+std::string RunName(const std::filesystem::path& firstFieldFile) {
+  std::string name = firstFieldFile.filename().string();
+  name.resize(name.size() - 2);
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
+}  // namespace
+
+void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
+  std::vector<std::filesystem::path> targets;
+  for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) {
+    targets.push_back(FieldFilePath(in.fileNameText, g.component, workingDirectory_));
+  }
+  std::filesystem::path folder = targets.front().parent_path();
+  if (folder.empty()) folder = ".";
+  const std::uint64_t bytes = FieldRunOutputBytes(in) + (extras_ ? extras_->Bytes(in) : 0);
+  if (std::optional<std::string> refusal = CheckFreeSpace(folder, bytes)) {
+    Fail(*refusal);
     return;
   }
-  Succeed("Wrote " + std::to_string(result.files.size()) + " field files", std::move(result.files));
+  RunLock lock;
+  std::string error;
+  if (!lock.Acquire(folder, RunName(targets.front()), waitForOtherRuns_ ? RunLock::Wait::Yes : RunLock::Wait::No,
+                    error)) {
+    Fail(error);
+    return;
+  }
+  // Holding the lock, no live run writes these names: a temporary of one of them was left by
+  // a run that was killed.
+  if (extras_) {
+    for (std::filesystem::path& p : extras_->Targets(in, workingDirectory_)) targets.push_back(std::move(p));
+  }
+  RemoveStaleTemporaries(targets);
+  std::vector<std::filesystem::path> saved;
+  if (saveBeforeRun_) {
+    WriteParameterFile();
+    if (!outcome_.ok) return;
+    saved = outcome_.files;
+  }
+
+  const double k0 = (kTwoPi * in.frequencyGHz) / 299.792458;
+  CalculationProgress progress(*this, in.u, k0);
+  const int n = *GridLastIndex(in.screenSize) + 1;
+  try {
+    FileSet files;
+    FieldRunObserver* observer = &progress;
+    std::shared_ptr<FieldRunRecord> record;
+    std::optional<FieldRunRecorder> recorder;
+    std::optional<UnitPowerSum> powerSum;
+    if (keepLastRun_ && n <= kMaxRecordedGridSize) {
+      // The recorder passes every report on to the progress display.
+      record = std::make_shared<FieldRunRecord>();
+      observer = &recorder.emplace(in, progress, *record);
+    } else if (checkPower_) {
+      observer = &powerSum.emplace(in, progress);
+    }
+    FieldRunResult result = StageFieldMaps(in, params_.BesselResult, *observer, workingDirectory_, files, threads_);
+    if (!result.ok) {
+      Fail(result.error);
+      return;
+    }
+    std::optional<UnitPowerCheck> power;
+    if (recorder && recorder->Complete()) {
+      power = CheckUnitPower(*record);
+    } else {
+      record.reset();
+      if (powerSum) {
+        if (std::optional<double> sum = powerSum->Power()) power = CheckUnitPower(*sum, in, n);
+      }
+    }
+    if (extras_ && !extras_->Stage(record.get(), files, result.files, error)) {
+      Fail(error);
+      return;
+    }
+    if (!files.PublishAll(error)) {
+      Fail(error);
+      return;
+    }
+    lastRun_ = std::move(record);
+    lastPower_ = power;
+    saved.insert(saved.end(), result.files.begin(), result.files.end());
+    Succeed("Wrote " + std::to_string(GeneratorsOf(in.polarization).size()) + " field files", std::move(saved));
+  } catch (const std::bad_alloc&) {
+    // Whatever was staged is gone with the file set; the previous files stand.
+    Fail("Not enough memory for a Screen Size of " + std::to_string(n) + ": take a smaller grid or fewer threads");
+  } catch (const std::exception& e) {
+    Fail(std::string("The calculation stopped: ") + e.what());
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -491,19 +621,9 @@ void MainFormModel::ReadParameterFile(OpenFrom from) {
   // nothing. The file is closed on every path when the stream goes out of scope.
   const std::filesystem::path path = Resolve(dialogFileName_);
   std::string content;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      Fail("Cannot open " + path.string(), false);
-      return;
-    }
-    content.resize(static_cast<size_t>(kMaxParameterFileBytes) + 1);
-    in.read(content.data(), kMaxParameterFileBytes + 1);
-    content.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) {
-      Fail("Cannot read " + path.string(), false);
-      return;
-    }
+  if (std::optional<std::string> error = ReadWholeFile(path, static_cast<std::size_t>(kMaxParameterFileBytes), content)) {
+    Fail(*error, false);
+    return;
   }
   std::string why;
   const std::optional<ParameterFileItems> file = ParseParameterFile(content, &why);

@@ -8,6 +8,7 @@
 // the text actually changes.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,8 +20,11 @@
 #include "common/rgb.h"
 #include "common/value.h"
 #include "fieldview/fieldrecord.h"
+#include "fieldview/unitpower.h"
 
 namespace tavora {
+
+class FileSet;
 
 // The controls whose text or caption the model keeps, named as in the window.
 enum class Control {
@@ -122,6 +126,28 @@ struct CommandOutcome {
   std::vector<std::filesystem::path> files;  // the files written
 };
 
+// What a calculation adds beside its field files and publishes with them: the tool's
+// exports and preview.
+class RunExtras {
+ public:
+  virtual ~RunExtras() = default;
+  // Before any file is created: why the run cannot go ahead, or nothing.
+  virtual std::optional<std::string> Refusal(const FieldRunInputs& /*in*/) const { return std::nullopt; }
+  // The most bytes the extra files can take, for the free-space check.
+  virtual std::uint64_t Bytes(const FieldRunInputs& /*in*/) const { return 0; }
+  // Every file the extras may write for a run of these inputs (for the cleanup of what a
+  // killed run left).
+  virtual std::vector<std::filesystem::path> Targets(const FieldRunInputs& /*in*/,
+                                                     const std::filesystem::path& /*folder*/) const {
+    return {};
+  }
+  // Once the field files are complete (and the run's values recorded, when kept): stages
+  // the extra files in `files` and adds their names to `staged`; false with error fails the
+  // calculation, and then nothing of it is published.
+  virtual bool Stage(const FieldRunRecord* record, FileSet& files, std::vector<std::filesystem::path>& staged,
+                     std::string& error) = 0;
+};
+
 class MainFormModel {
  public:
   // The main window loads: the polarization list is filled and the combo's text is "OTE"
@@ -178,6 +204,26 @@ class MainFormModel {
   // that failed or stopped early, and for a grid side above kMaxRecordedGridSize.
   void SetKeepLastRun(bool keep);
   std::shared_ptr<const FieldRunRecord> LastRun() const { return lastRun_; }
+  // The unit-power check of the last complete Calculation: from its kept values, or, with
+  // SetCheckPower on and no values kept, summed as the run streams by. Nothing when
+  // neither, and for a grid side above kMaxRecordedGridSize.
+  void SetCheckPower(bool check) { checkPower_ = check; }
+  const std::optional<UnitPowerCheck>& LastPowerCheck() const { return lastPower_; }
+  // Files a Calculation publishes with its field files (null: none).
+  void SetRunExtras(RunExtras* extras) { extras_ = extras; }
+  // A Calculation holds a lock on its output name in its folder while it writes, so that two
+  // runs of one name (two windows, the window and the tool) never mix their files. When
+  // another run holds it: wait for it to end (the tool), or refuse at once (the default, for
+  // a window that must not freeze).
+  void SetWaitForOtherRuns(bool wait) { waitForOtherRuns_ = wait; }
+  // Auto Save as part of Calculation: the parameter file is written once the run has passed
+  // every check and holds its lock, just before the generators start, so that a refused run
+  // leaves the old parameter file (the tool's --save).
+  void SetSaveBeforeRun(bool save) { saveBeforeRun_ = save; }
+  // The name the run's files take in place of the File Name box's ("f10.pfc" gives f10.ex
+  // ...); the box still shows the composed name. Empty: the box's name (the tool's
+  // --name-from-file sets it).
+  void SetFieldFileName(std::string name) { fieldFileName_ = std::move(name); }
 
   // --- the progress display
   // ShowProgress: draws the progress text of the current polarization and component and a
@@ -203,6 +249,9 @@ class MainFormModel {
   void WriteParameterFile();
   void Succeed(std::string message, std::vector<std::filesystem::path> files = {});
   void Fail(std::string message, bool showInProgressBox = true);
+  // The generators' part of a Calculation, from checked inputs: the lock, the run, the
+  // extras and the publication of all its files.
+  void RunFieldMapsOf(const FieldRunInputs& in);
   std::filesystem::path Resolve(const std::string& name) const;
 
   std::array<std::string, kControlCount> texts_;
@@ -220,6 +269,12 @@ class MainFormModel {
   unsigned threads_ = 0;
   bool keepLastRun_ = false;
   std::shared_ptr<const FieldRunRecord> lastRun_;
+  bool checkPower_ = false;
+  std::optional<UnitPowerCheck> lastPower_;
+  RunExtras* extras_ = nullptr;
+  bool waitForOtherRuns_ = false;
+  bool saveBeforeRun_ = false;
+  std::string fieldFileName_;
 };
 
 }  // namespace tavora

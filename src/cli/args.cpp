@@ -59,6 +59,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::span<const Optio
       if (negativeLooking) message += " (write --" + name + "=" + args[i + 1] + " for a value that starts with '-')";
       throw UsageError(message);
     }
+    // A box holds at most 32767 characters; a longer text is no value of a box (and a
+    // 100,000-digit number would take the mode lookup many seconds).
+    if (value.size() > kMaxOptionTextLength) {
+      throw UsageError("the value of '--" + name + "' is longer than " + std::to_string(kMaxOptionTextLength) +
+                       " characters");
+    }
     parsed.options_.emplace(name, std::move(value));
   }
   return parsed;

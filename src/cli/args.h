@@ -13,6 +13,7 @@
 // missing value are usage errors: ParseArgs throws UsageError with a message that names the
 // argument at fault, and the tool exits with kExitUsage.
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <span>
@@ -27,6 +28,9 @@ namespace tavora::cli {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // a calculation or a file failed
 inline constexpr int kExitUsage = 2;    // bad arguments
+
+// The longest option value: what a text box of the window holds.
+inline constexpr std::size_t kMaxOptionTextLength = 32767;
 
 class UsageError : public std::runtime_error {
  public:

@@ -32,14 +32,17 @@ constexpr OptionSpec kCalcOptions[] = {
     {"threads", true, "T", "threads for the field maps (default: every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", "also write vtk (ote11.vti) and/or npy (ote11.ex.npy ...): vtk, npy or vtk,npy"},
+    {"no-wait", false, "", "fail at once when another run is writing the same names in DIR"},
     {"help", false, "", "show this text"},
 };
 
 constexpr OptionSpec kRunOptions[] = {
     {"out", true, "DIR", "folder for the field files (default: the current directory)"},
+    {"name-from-file", false, "", "name each file's outputs after it (sweep/f10.pfc -> DIR/f10.ex ...)"},
     {"threads", true, "T", "threads for the field maps (default: every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", "also write vtk (ote11.vti) and/or npy (ote11.ex.npy ...): vtk, npy or vtk,npy"},
+    {"no-wait", false, "", "fail at once when another run is writing the same names in DIR"},
     {"help", false, "", "show this text"},
 };
 
@@ -67,6 +70,8 @@ RunOptions ReadRunOptions(const ParsedArgs& args, std::ostream& err) {
     if (!formats) throw UsageError(error);
     options.exports = *formats;
   }
+  options.waitForOtherRuns = !args.Has("no-wait");
+  options.nameFromFile = args.Has("name-from-file");
   if (args.Has("preview") && !PreviewAvailable()) {
     throw UsageError("--preview needs Qt 6 Gui, and this tavora-calc was built without it");
   }
@@ -100,9 +105,12 @@ int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std
       out << "usage: tavora-calc calc --pol CODE --m M --n N --diameter MM --frequency GHZ --grid N\n"
              "                        --radius R --cx X --cy Y [options]\n\n"
           << OptionsHelp(kCalcOptions)
-          << "\nEach text goes into its box as typed in the window. Writes the five field files;\n"
-             "then the preview and the exports asked for, and prints the unit-power check; exit status\n"
-             "0 when they were written, 1 when the calculation failed, 2 for bad arguments.\n";
+          << "\nEach text goes into its box as typed in the window. Writes the five field files, the\n"
+             "preview and the exports asked for, all published together once complete (a failed or\n"
+             "stopped run leaves the previous files of that name whole), and prints the unit-power check.\n"
+             "A run waits while another one writes the same names in DIR (--no-wait: fails instead).\n"
+             "Exit status 0 when they were written, 1 when the calculation or a file failed, 2 for bad\n"
+             "arguments, 128 + the signal's number when stopped by SIGINT, SIGTERM or SIGHUP.\n";
       return kExitSuccess;
     }
     if (!args.Positional().empty()) throw UsageError("unexpected argument '" + args.Positional().front() + "'");
@@ -146,9 +154,11 @@ int RunRunCommand(const std::vector<std::string>& words, std::ostream& out, std:
       out << "usage: tavora-calc run [--out DIR] [--preview] [--export vtk,npy] FILE.pfc...\n\n"
           << OptionsHelp(kRunOptions)
           << "\nOpens each parameter file as the window's Open does and runs Calculation; the field\n"
-             "files take the composed name in DIR. One line per file: the files written and the unit-power\n"
-             "check, or why it failed.\n"
-             "Exit status 1 if any file failed.\n";
+             "files take the composed name in DIR, or with --name-from-file the parameter file's own name\n"
+             "(use it for sweeps: files that differ only in frequency compose the same name). One line per\n"
+             "file: the files written and the unit-power check, or why it failed.\n"
+             "Exit status 1 if any file failed, 2 for bad arguments, 128 + the signal's number when\n"
+             "stopped by SIGINT, SIGTERM or SIGHUP.\n";
       return kExitSuccess;
     }
     if (args.Positional().empty()) throw UsageError("no parameter file given");

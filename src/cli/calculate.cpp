@@ -1,9 +1,12 @@
 #include "cli/calculate.h"
 
+#include <cctype>
+#include <map>
 #include <ostream>
 #include <string_view>
 
 #include "app/mainform.h"
+#include "cli/args.h"
 #include "cli/previewpicture.h"
 #include "fieldview/exports.h"
 #include "fieldview/unitpower.h"
@@ -57,64 +60,105 @@ void Type(MainFormModel& model, Control box, std::string_view text) {
   for (size_t i = 1; i <= text.size(); ++i) model.SetText(box, text.substr(0, i));
 }
 
-void Configure(MainFormModel& model, const RunOptions& options) {
-  model.SetWorkingDirectory(options.outDir);
-  model.SetThreads(options.threads);
-  // The power check needs the values of every run.
-  model.SetKeepLastRun(true);
-}
+// The exports and the preview of a run, published with its field files.
+class ToolExtras : public RunExtras {
+ public:
+  explicit ToolExtras(const RunOptions& options) : options_(options) {}
 
-// What a complete calculation adds beside its field files.
-struct Extras {
-  bool ok = true;
-  std::string error;
-  std::vector<fs::path> files;  // exports, then the preview
-  std::string power;            // the check's line
+  bool NeedsValues() const { return options_.preview != nullptr || options_.exports.vtk || options_.exports.npy; }
+
+  std::optional<std::string> Refusal(const FieldRunInputs& in) const override {
+    if (NeedsValues() && *GridLastIndex(in.screenSize) + 1 > kMaxRecordedGridSize) {
+      return "the preview and the exports need a grid of at most " + std::to_string(kMaxRecordedGridSize) + " x " +
+             std::to_string(kMaxRecordedGridSize);
+    }
+    return std::nullopt;
+  }
+  std::uint64_t Bytes(const FieldRunInputs& in) const override {
+    const int n = *GridLastIndex(in.screenSize) + 1;
+    // A PNG of the preview's 1200 x 800 pixels is below 4 MB even uncompressed.
+    return ExportBytes(options_.exports, n, GeneratorsOf(in.polarization).size()) +
+           (options_.preview ? std::uint64_t{4} << 20 : 0);
+  }
+  std::vector<fs::path> Targets(const FieldRunInputs& in, const fs::path& folder) const override {
+    std::vector<fs::path> targets;
+    if (options_.exports.vtk) targets.push_back(RunFilePath(in.fileNameText, "vti", folder));
+    if (options_.exports.npy) {
+      for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) {
+        fs::path p = FieldFilePath(in.fileNameText, g.component, folder);
+        p += ".npy";
+        targets.push_back(std::move(p));
+      }
+    }
+    if (options_.preview) targets.push_back(RunFilePath(in.fileNameText, "png", folder));
+    return targets;
+  }
+  bool Stage(const FieldRunRecord* record, FileSet& files, std::vector<fs::path>& staged,
+             std::string& error) override {
+    if (!NeedsValues()) return true;
+    if (record == nullptr) {
+      error = "the values of the run were not kept for the preview and the exports";
+      return false;
+    }
+    if (options_.exports.vtk || options_.exports.npy) {
+      ExportResult exported = StageExports(*record, options_.exports, options_.outDir, files);
+      if (!exported.ok) {
+        error = exported.error;
+        return false;
+      }
+      staged.insert(staged.end(), exported.files.begin(), exported.files.end());
+    }
+    if (options_.preview) {
+      fs::path png;
+      if (!options_.preview->Stage(*record, options_.outDir, files, png, error)) return false;
+      staged.push_back(png);
+    }
+    return true;
+  }
+
+ private:
+  const RunOptions& options_;
 };
 
-Extras WriteExtras(const MainFormModel& model, const RunOptions& options) {
-  Extras extras;
-  const std::shared_ptr<const FieldRunRecord> run = model.LastRun();
-  if (!run) {
-    extras.power = "unit power: not checked (a grid side above " + std::to_string(kMaxRecordedGridSize) +
-                   " is not kept in memory)";
-    if (options.preview || options.exports.vtk || options.exports.npy) {
-      extras.ok = false;
-      extras.error = "the preview and the exports need a grid of at most " + std::to_string(kMaxRecordedGridSize) +
-                     " x " + std::to_string(kMaxRecordedGridSize);
-    }
-    return extras;
-  }
-  extras.power = CheckUnitPower(*run).text;
-  if (options.exports.vtk || options.exports.npy) {
-    ExportResult exported = WriteExports(*run, options.exports, options.outDir);
-    extras.files = std::move(exported.files);
-    if (!exported.ok) {
-      extras.ok = false;
-      extras.error = exported.error;
-      return extras;
-    }
-  }
-  if (options.preview) {
-    fs::path written;
-    if (!options.preview->Write(*run, options.outDir, written, extras.error)) {
-      extras.ok = false;
-      return extras;
-    }
-    extras.files.push_back(written);
-  }
-  return extras;
+void Configure(MainFormModel& model, const RunOptions& options, ToolExtras& extras) {
+  model.SetWorkingDirectory(options.outDir);
+  model.SetThreads(options.threads);
+  model.SetWaitForOtherRuns(options.waitForOtherRuns);
+  // The values of a run are kept only for the preview and the exports; the power check is
+  // summed as the run streams by.
+  model.SetKeepLastRun(extras.NeedsValues());
+  model.SetCheckPower(true);
+  model.SetRunExtras(&extras);
 }
 
 void PrintFiles(std::ostream& out, const CommandOutcome& outcome) {
   for (const fs::path& p : outcome.files) out << p.string() << '\n';
 }
 
+std::string PowerLine(const MainFormModel& model) {
+  if (const std::optional<UnitPowerCheck>& check = model.LastPowerCheck()) return check->text;
+  return "unit power: not checked (a grid side above " + std::to_string(kMaxRecordedGridSize) +
+         " is not kept in memory)";
+}
+
+// "sweep/f10.pfc" -> "f10.pfc": the name a run's files take with --name-from-file.
+std::string NameFromFile(const std::string& file) {
+  std::string name = fs::path(file).filename().string();
+  const std::string ext = ".pfc";
+  if (name.size() > ext.size()) {
+    std::string tail = name.substr(name.size() - ext.size());
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ext) name.resize(name.size() - ext.size());
+  }
+  return name + ext;
+}
+
 }  // namespace
 
 int Calculate(const CalcRequest& request, const RunOptions& options, std::ostream& out, std::ostream& err) {
   MainFormModel model;
-  Configure(model, options);
+  ToolExtras extras(options);
+  Configure(model, options, extras);
   TerminalProgress progress(model, options.progress);
   model.SetObserver(&progress);
 
@@ -133,37 +177,31 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
   for (const auto& [box, text] : boxes) Type(model, box, *text);
   if (request.eigenValue) Type(model, Control::txtEigenValueUmn, *request.eigenValue);
 
-  if (request.save) {
-    model.AutoSave();
-    if (!model.LastOutcome().ok) {
-      err << "tavora-calc: " << model.LastOutcome().message << '\n';
-      return 1;
-    }
-    PrintFiles(out, model.LastOutcome());
-  }
+  // Auto Save comes with the run, once it has passed its checks: a refused run keeps the old
+  // parameter file.
+  model.SetSaveBeforeRun(request.save);
   model.RunCalculation();
   progress.Finish();
-  if (!model.LastOutcome().ok) {
-    err << "tavora-calc: " << model.LastOutcome().message << '\n';
-    return 1;
+  const CommandOutcome& outcome = model.LastOutcome();
+  if (!outcome.ok) {
+    err << "tavora-calc: " << outcome.message << '\n';
+    return kExitFailure;
   }
-  PrintFiles(out, model.LastOutcome());
-  const Extras extras = WriteExtras(model, options);
-  for (const fs::path& p : extras.files) out << p.string() << '\n';
-  out << extras.power << '\n';
-  if (!extras.ok) {
-    err << "tavora-calc: " << extras.error << '\n';
-    return 1;
-  }
-  return 0;
+  PrintFiles(out, outcome);
+  out << PowerLine(model) << '\n';
+  return kExitSuccess;
 }
 
 int CalculateFiles(const std::vector<std::string>& files, const RunOptions& options, std::ostream& out,
                    std::ostream& err) {
-  int status = 0;
+  int status = kExitSuccess;
+  // The run's name in the output folder -> the parameter file that wrote it, so that two
+  // files of one name within this run do not overwrite each other's results.
+  std::map<std::string, std::string> written;
   for (const std::string& file : files) {
     MainFormModel model;
-    Configure(model, options);
+    ToolExtras extras(options);
+    Configure(model, options, extras);
     TerminalProgress progress(model, options.progress);
     model.SetObserver(&progress);
     // The dialog hands back a full path, as the window's dialog does.
@@ -174,34 +212,35 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
 
     model.ReadParameterFile(MainFormModel::OpenFrom::Menu);
     std::string refusal;
+    std::string name;
     if (model.LastOutcome().ok) {
+      model.ComposeParameterFileName();
+      name = options.nameFromFile ? NameFromFile(file) : model.Text(Control::txtOpenNewFile);
+      const auto earlier = written.find(name);
       // A parameter file from elsewhere must not steer the field files out of the output
       // folder: the composed name may not hold a folder.
-      model.ComposeParameterFileName();
-      const std::string& name = model.Text(Control::txtOpenNewFile);
       if (name.find('/') != std::string::npos) {
         refusal = "its composed name " + name + " holds a folder; field files stay in the output folder";
+      } else if (earlier != written.end()) {
+        refusal = "its files (" + name.substr(0, name.size() - 4) + ".*) would replace those of " + earlier->second +
+                  " in this run" + (options.nameFromFile ? "" : "; --name-from-file names each run after its file");
       } else {
+        if (options.nameFromFile) model.SetFieldFileName(name);
         model.RunCalculation();
       }
     }
     progress.Finish();
     const CommandOutcome& outcome = model.LastOutcome();
-    Extras extras;
-    if (refusal.empty() && outcome.ok) {
-      extras = WriteExtras(model, options);
-      if (!extras.ok) refusal = extras.error;
-    }
     out << file << ':';
     if (refusal.empty() && outcome.ok) {
+      written.emplace(name, file);
       for (const fs::path& p : outcome.files) out << ' ' << p.lexically_relative(options.outDir).string();
-      for (const fs::path& p : extras.files) out << ' ' << p.lexically_relative(options.outDir).string();
-      out << "; " << extras.power << '\n';
+      out << "; " << PowerLine(model) << '\n';
     } else {
       const std::string& why = refusal.empty() ? outcome.message : refusal;
       out << " failed: " << why << '\n';
       err << "tavora-calc: " << file << ": " << why << '\n';
-      status = 1;
+      status = kExitFailure;
     }
   }
   return status;

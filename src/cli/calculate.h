@@ -31,19 +31,24 @@ struct RunOptions {
   std::ostream* progress = nullptr;  // where progress goes, if anywhere (a terminal)
   PreviewPainter* preview = nullptr;  // draws ote11.png beside the field files, when given
   ExportFormats exports;              // .vti and .npy beside the field files
+  bool waitForOtherRuns = true;       // another run of the same name: wait for it, or fail at once
+  bool nameFromFile = false;          // run: each file's outputs take its own name (f10.pfc -> f10.ex)
 };
 
-// After every calculation that wrote its field files, the unit-power check goes to out
-// ("unit power: 1.0012 (within 1%)", or the warning); a preview or export that cannot be
-// written fails the calculation.
+// A run's files (its five field files, and the preview and the exports asked for) are
+// published together once all are complete, under a lock on the run's name in the output
+// folder; a failed run publishes none and leaves the previous files of that name whole.
+// After every calculation the unit-power check goes to out ("unit power: 1.0012 (within
+// 1%)", or the warning).
 
 // Exit status 0 when the five field files (and the preview and exports asked for) were
-// written; 1 otherwise, with the message on err. Lists the files written, one a line, then
-// the power check.
+// written; 1 otherwise, with the message on err. Lists the files written, one a line (the
+// parameter file first with save), then the power check.
 int Calculate(const CalcRequest& request, const RunOptions& options, std::ostream& out, std::ostream& err);
 
 // For each parameter file: opened from the menu, then Calculation. One line per file on out:
-// "a.pfc: ote11.ex ... ote11.hz [exports, preview]; unit power: ...", or why it failed.
+// "a.pfc: ote11.ex ... ote11.hz [exports, preview]; unit power: ...", or why it failed. A
+// file whose outputs would take the name of an earlier file's in the same call fails.
 // Exit status 1 if any file failed.
 int CalculateFiles(const std::vector<std::string>& files, const RunOptions& options, std::ostream& out,
                    std::ostream& err);

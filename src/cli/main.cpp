@@ -1,8 +1,12 @@
 // tavora-calc: the core of Tavora without the window. The first argument names the
-// subcommand; the rest goes to it. Exit status: 0 success, 1 a calculation or a file failed,
-// 2 bad arguments.
+// subcommand; the rest goes to it. Exit status: 0 success, 1 a calculation or a file failed
+// (the standard output included), 2 bad arguments, 128 + n when stopped by signal n.
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "cli/args.h"
 #include "cli/calccommands.h"
 #include "cli/modes.h"
+#include "common/tempregistry.h"
 
 namespace {
 
@@ -41,13 +46,11 @@ void PrintUsage(std::ostream& out) {
   for (const Subcommand& c : kSubcommands) line(c.name, c.summary);
   line("help", "show this text");
   out << "\n'tavora-calc <command> --help' shows the options of a command.\n"
-         "Exit status: 0 success, 1 a calculation or a file failed, 2 bad arguments.\n";
+         "Exit status: 0 success, 1 a calculation or a file failed, 2 bad arguments,\n"
+         "128 + the signal's number when stopped by SIGINT, SIGTERM or SIGHUP.\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+int Dispatch(const std::vector<std::string>& words) {
   if (words.empty()) {
     std::cerr << "tavora-calc: no command given\n";
     PrintUsage(std::cerr);
@@ -65,3 +68,35 @@ int main(int argc, char** argv) {
   PrintUsage(std::cerr);
   return kExitUsage;
 }
+
+// A status that says success only when everything the tool said also reached its reader: a
+// full disk or a closed pipe behind the standard output fails the command.
+int WithOutputChecked(int status) {
+  std::cout.flush();
+  const bool outFailed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  const int outError = errno;
+  if (outFailed) {
+    std::cerr << "tavora-calc: cannot write the standard output: " << std::strerror(outError) << '\n';
+  }
+  std::cerr.flush();
+  const bool errFailed = !std::cerr || std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
+  if ((outFailed || errFailed) && status == kExitSuccess) return tavora::cli::kExitFailure;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An interrupted run removes its half-written temporaries and exits with 128 + n.
+  tavora::InstallTemporaryCleanupOnSignals();
+  int status = tavora::cli::kExitFailure;
+  try {
+    status = Dispatch(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tavora-calc: out of memory\n";
+  } catch (const std::exception& e) {
+    std::cerr << "tavora-calc: " << e.what() << '\n';
+  }
+  return WithOutputChecked(status);
+}
+

@@ -8,6 +8,10 @@
 
 #include "fieldview/fieldrecord.h"
 
+namespace tavora {
+class FileSet;
+}
+
 namespace tavora::cli {
 
 // Whether this tavora-calc was built with the preview (Qt 6 Gui was found).
@@ -23,10 +27,10 @@ class PreviewPainter {
   PreviewPainter(const PreviewPainter&) = delete;
   PreviewPainter& operator=(const PreviewPainter&) = delete;
 
-  // Writes the run's PNG beside its field files (ote11.png in workingDirectory); on
-  // failure returns false with a message naming the file in error.
-  bool Write(const FieldRunRecord& record, const std::filesystem::path& workingDirectory,
-             std::filesystem::path& written, std::string& error);
+  // Stages the run's PNG beside its field files (ote11.png in workingDirectory) in files, to
+  // be published with them; on failure returns false with a message naming the file.
+  bool Stage(const FieldRunRecord& record, const std::filesystem::path& workingDirectory, FileSet& files,
+             std::filesystem::path& staged, std::string& error);
 
  private:
   struct State;

@@ -11,8 +11,8 @@ bool PreviewAvailable() { return false; }
 PreviewPainter::PreviewPainter() = default;
 PreviewPainter::~PreviewPainter() = default;
 
-bool PreviewPainter::Write(const FieldRunRecord& /*record*/, const std::filesystem::path& /*workingDirectory*/,
-                           std::filesystem::path& /*written*/, std::string& error) {
+bool PreviewPainter::Stage(const FieldRunRecord& /*record*/, const std::filesystem::path& /*workingDirectory*/,
+                           FileSet& /*files*/, std::filesystem::path& /*staged*/, std::string& error) {
   error = "this tavora-calc was built without Qt 6 and draws no preview";
   return false;
 }

@@ -14,10 +14,10 @@ bool PreviewAvailable() { return true; }
 PreviewPainter::PreviewPainter() : state_(std::make_unique<State>()) {}
 PreviewPainter::~PreviewPainter() = default;
 
-bool PreviewPainter::Write(const FieldRunRecord& record, const std::filesystem::path& workingDirectory,
-                           std::filesystem::path& written, std::string& error) {
-  written = PreviewFilePath(record, workingDirectory);
-  return SavePng(RenderFieldPreview(record), written, error);
+bool PreviewPainter::Stage(const FieldRunRecord& record, const std::filesystem::path& workingDirectory,
+                           FileSet& files, std::filesystem::path& staged, std::string& error) {
+  staged = PreviewFilePath(record, workingDirectory);
+  return StagePng(RenderFieldPreview(record), staged, files, error);
 }
 
 }  // namespace tavora::cli

@@ -1,20 +1,29 @@
 #include "common/atomicfile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <vector>
+
+#include "common/tempregistry.h"
 
 namespace tavora {
 
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {}
 
 AtomicFile::~AtomicFile() {
+  // Unlinked before the lock goes with the descriptor, so that no cleanup of stale
+  // temporaries mistakes it for a dead writer's in between.
+  if (!published_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
   if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+  ForgetTemporary(slot_);
 }
 
 bool AtomicFile::Fail(const char* what, int err) {
@@ -31,26 +40,45 @@ bool AtomicFile::Open() {
   ::umask(mask);
   mode_ = 0666u & ~static_cast<unsigned>(mask);
   struct stat existing {};
-  if (::stat(target_.c_str(), &existing) == 0) {
+  // lstat, because a symbolic link is replaced by the new file itself: the permissions of
+  // whatever it points to are not the new file's business.
+  if (::lstat(target_.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
     if (S_ISDIR(existing.st_mode)) return Fail("create", EISDIR);
     // A read-only file is not replaced, even by a user (root) whom the system would let.
     if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target_.c_str(), W_OK) != 0) {
       return Fail("write", EACCES);
     }
-    mode_ = existing.st_mode & 07777u;
+    // Never setuid, setgid or sticky: rewriting a file must not hand its owner's rights to
+    // new content.
+    mode_ = existing.st_mode & 0777u;
   }
-  std::filesystem::path folder = target_.parent_path();
-  std::string pattern = (folder.empty() ? std::string() : folder.string() + "/") + "." +
-                        target_.filename().string() + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) return Fail("create", errno);
-  tempPath_ = name.data();
-  return true;
+  const std::filesystem::path folder = target_.parent_path();
+  const std::string pattern =
+      (folder.empty() ? std::string() : folder.string() + "/") + TemporaryPrefix(target_) + "XXXXXX";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string name = pattern;
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return Fail("create", errno);
+    // Locked at once, to mark it as a live writer's. A cleanup of stale temporaries that
+    // came upon it in the instant before holds the lock or has already unlinked it; a new
+    // name avoids both. A filesystem without flock leaves it unlocked, which that cleanup
+    // cannot lock either, so it is safe all the same.
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat created {};
+    if (taken || (::fstat(fd, &created) == 0 && created.st_nlink == 0)) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    tempPath_ = std::move(name);
+    slot_ = RememberTemporary(tempPath_.c_str());
+    return true;
+  }
+  return Fail("create", EBUSY);
 }
 
 bool AtomicFile::Write(std::string_view data) {
+  if (fd_ < 0 || finished_) return Fail("write", EBADF);
   const char* p = data.data();
   size_t left = data.size();
   while (left > 0) {
@@ -65,14 +93,85 @@ bool AtomicFile::Write(std::string_view data) {
   return true;
 }
 
-bool AtomicFile::Commit() {
-  if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) return Fail("write", errno);
+bool AtomicFile::Finish() {
+  if (finished_) return true;
+  if (fd_ < 0) return Fail("write", EBADF);
+  if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0 || ::fsync(fd_) != 0) return Fail("write", errno);
+  // close() reports a write error that a network filesystem put off, so it is checked here,
+  // before anything is renamed. The lock belongs to the open file, not to one descriptor:
+  // a duplicate keeps it until Publish.
+  const int holder = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (holder < 0) return Fail("write", errno);
   const int closed = ::close(fd_);
-  fd_ = -1;
+  fd_ = holder;
   if (closed != 0) return Fail("write", errno);
-  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) return Fail("write", errno);
-  committed_ = true;
+  finished_ = true;
   return true;
+}
+
+bool AtomicFile::Publish() {
+  if (published_) return true;
+  if (!Finish()) return false;
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) return Fail("write", errno);
+  published_ = true;
+  ForgetTemporary(slot_);
+  slot_ = -1;
+  // Nothing was written through the duplicate, so its close has nothing to report.
+  ::close(fd_);
+  fd_ = -1;
+  // The rename lives in the folder, which a crash could lose without this sync.
+  const std::filesystem::path folder = target_.parent_path();
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return Fail("write", errno);
+  const int synced = ::fsync(dir);
+  const int err = errno;
+  ::close(dir);
+  // Some network and FUSE filesystems cannot sync a folder at all and say EINVAL; the
+  // rename is then as durable as they make it.
+  if (synced != 0 && err != EINVAL) return Fail("write", err);
+  return true;
+}
+
+AtomicFile* FileSet::Add(std::filesystem::path target, std::string& error) {
+  auto file = std::make_unique<AtomicFile>(std::move(target));
+  if (!file->Open()) {
+    error = file->Error();
+    return nullptr;
+  }
+  files_.push_back(std::move(file));
+  return files_.back().get();
+}
+
+bool FileSet::PublishAll(std::string& error) {
+  for (const auto& file : files_) {
+    if (!file->Finish()) {
+      error = file->Error();
+      return false;
+    }
+  }
+  // A signal that arrives during the renames waits for them to end; its handler then
+  // finds no temporary of this set left to remove.
+  sigset_t signals;
+  sigset_t previous;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  ::pthread_sigmask(SIG_BLOCK, &signals, &previous);
+  bool published = true;
+  for (const auto& file : files_) {
+    if (!file->Publish()) {
+      error = file->Error();
+      published = false;
+      break;
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return published;
+}
+
+std::vector<std::filesystem::path> FileSet::Targets() const {
+  std::vector<std::filesystem::path> targets;
+  for (const auto& file : files_) targets.push_back(file->Target());
+  return targets;
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, std::string& error) {
@@ -80,6 +179,27 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view con
   if (file.Open() && file.Write(content) && file.Commit()) return true;
   error = file.Error();
   return false;
+}
+
+std::string HiddenName(std::string_view name, std::string_view suffix, std::size_t room) {
+  const std::size_t limit = NAME_MAX - room;
+  if (1 + name.size() + suffix.size() <= limit) return "." + std::string(name) + std::string(suffix);
+  constexpr std::size_t kMarkLength = 17;  // "~" and 16 hex digits
+  std::size_t cut = limit - 1 - kMarkLength - suffix.size();
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0u) == 0x80u) --cut;
+  // FNV-1a: the same name must give the same mark in every process and every build.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char mark[kMarkLength + 1];
+  std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(hash));
+  return "." + std::string(name.substr(0, cut)) + mark + std::string(suffix);
+}
+
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+  return HiddenName(target.filename().string(), ".", 6);
 }
 
 }  // namespace tavora

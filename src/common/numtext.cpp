@@ -133,4 +133,17 @@ std::string SingleNumberText(float v) {
   return std::string(buffer, WriteSingleItem(buffer, v));
 }
 
+std::string FixedText(double v, int decimals) {
+  char buffer[400];
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+  return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string("?");
+}
+
+std::string GeneralText(double v, int significantDigits) {
+  char buffer[64];
+  const std::to_chars_result r =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, significantDigits);
+  return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string("?");
+}
+
 }  // namespace tavora

@@ -40,6 +40,12 @@ std::string SignedPositionText(double v);
 // single-precision number item in the field files.
 std::string SingleNumberText(float v);
 
+// Message texts of a measured figure, whatever the process locale (printf's forms follow
+// LC_NUMERIC, which a Qt program takes from the environment): FixedText(0.99712, 4) is
+// "0.9971" (printf's "%.4f"), GeneralText(v, 3) is printf's "%.3g".
+std::string FixedText(double v, int decimals);
+std::string GeneralText(double v, int significantDigits);
+
 // Buffer forms of the two number items, for the field-file writer's hot loop. The buffer
 // must hold kNumberItemMax characters; the return value is one past the last written.
 inline constexpr int kNumberItemMax = 32;

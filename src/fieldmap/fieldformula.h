@@ -80,12 +80,13 @@ ModeConstants TeModeConstants(double m, double u, double diameterMm, double k0, 
 // J_m'(u) = (m J_m(u)) / u - J_(m+1)(u) by the recurrence (-J_1(u) for m = 0).
 ModeConstants TmModeConstants(double m, double u, double diameterMm, double k0, double jmU, double jm1U);
 
-// RunFieldMaps with the size of the shared table of Bessel values chosen: a grid whose
-// table would need more than tableBudgetBytes computes its Bessel values again for each
-// generator (the files are the same either way; the tests use 0 to check that path).
+// RunFieldMaps (stage null) or StageFieldMaps with the size of the shared table of Bessel
+// values chosen: a grid whose table would need more than tableBudgetBytes computes its
+// Bessel values again for each generator (the files are the same either way; the tests use
+// 0 to check that path).
 FieldRunResult RunFieldMapsWithTableBudget(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
                                            const std::filesystem::path& workingDirectory, unsigned threads,
-                                           std::size_t tableBudgetBytes);
+                                           std::size_t tableBudgetBytes, FileSet* stage = nullptr);
 
 inline double AngularValue(Angular a, double angle) { return a == Angular::Sin ? std::sin(angle) : std::cos(angle); }
 

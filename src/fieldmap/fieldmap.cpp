@@ -183,7 +183,8 @@ class FieldRun {
     useTable_ = 3 * sizeof(double) * n * n <= tableBudgetBytes;
   }
 
-  FieldRunResult Run(Value& besselResult, FieldRunObserver& observer, const std::filesystem::path& workingDirectory);
+  FieldRunResult Run(Value& besselResult, FieldRunObserver& observer, const std::filesystem::path& workingDirectory,
+                     FileSet& files);
 
  private:
   std::size_t Index(int i, int j) const {
@@ -207,7 +208,7 @@ class FieldRun {
   void ReadBackValues(const char* text, std::size_t size, float* values) const;
   enum class Outcome { Written, NotCreated, Failed };
   Outcome WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path,
-                         std::string& error);
+                         FileSet& files, std::string& error);
 
   const FieldRunInputs& in_;
   std::span<const GeneratorSpec> gens_;
@@ -378,14 +379,12 @@ char* WriteLineOfDoubles(char* out, std::initializer_list<double> values) {
 }
 
 FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path,
-                                           std::string& error) {
+                                           FileSet& files, std::string& error) {
   const GeneratorSpec& generator = gens_[g];
-  AtomicFile file(path);
+  AtomicFile* const staged = files.Add(path, error);
+  if (staged == nullptr) return Outcome::NotCreated;
+  AtomicFile& file = *staged;
   char line[16 * kNumberItemMax];
-  if (!file.Open()) {
-    error = file.Error();
-    return Outcome::NotCreated;
-  }
   char* end = WriteLineOfDoubles(line, {in_.screenSize, in_.screenSize});
   bool ok = file.Write(std::string_view(line, static_cast<std::size_t>(end - line)));
   const auto work = [&](std::size_t block, std::size_t slot) {
@@ -416,7 +415,7 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
   }
   if (ok) {
     observer.GeneratorFinished(generator);
-    ok = file.Commit();
+    ok = file.Finish();  // on disk, and published with the rest of the run
   }
   if (ok) return Outcome::Written;
   error = file.Error();
@@ -424,7 +423,7 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
 }
 
 FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
-                             const std::filesystem::path& workingDirectory) {
+                             const std::filesystem::path& workingDirectory, FileSet& files) {
   FieldRunResult result;
   result.freeSpaceWaveNumber = fieldmap::FreeSpaceWaveNumber(in_.frequencyGHz);
   const auto n = static_cast<std::size_t>(n_);
@@ -462,7 +461,7 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   for (std::size_t g = 0; g < gens_.size(); ++g) {
     observer.GeneratorStarted(gens_[g]);
     const std::filesystem::path path = FieldFilePath(in_.fileNameText, gens_[g].component, workingDirectory);
-    const Outcome outcome = WriteGenerator(g, observer, path, result.error);
+    const Outcome outcome = WriteGenerator(g, observer, path, files, result.error);
     if (outcome != Outcome::Written) {
       // A generator whose file cannot be created stops before its first call; one that
       // fails while writing has made all of its calls.
@@ -493,6 +492,31 @@ std::optional<int> GridLastIndex(double screenSize) {
   return static_cast<int>(whole);
 }
 
+std::uint64_t FieldRunOutputBytes(const FieldRunInputs& in) {
+  const std::optional<int> last = GridLastIndex(in.screenSize);
+  if (!last || *last < 1) return 0;
+  const double a = *last;
+  // A single item has at most 7 significant digits, a sign, a point and an exponent of
+  // "E-45" form: 13 characters; a body line two of them, a comma and CR LF. A double item
+  // has at most 22 (15 digits, sign, point, "E+308"): the header holds 2, the trailer 11.
+  constexpr std::uint64_t kInsideLine = 2 * 13 + 3, kOutsideLine = 5, kItem = 22 + 1;
+  // Inside points, counted generously: those within R + 1 of the centre, column by column,
+  // so that the figure is never below what the run writes whatever the rounding of r.
+  const double reach = std::isfinite(in.radius) ? std::max(0.0, in.radius) + 1.0 : 0.0;
+  std::uint64_t inside = 0;
+  for (int i = 0; i <= *last; ++i) {
+    const double dx = i - in.centerX;
+    const double h2 = reach * reach - dx * dx;
+    if (!(h2 >= 0.0)) continue;
+    const double h = std::sqrt(h2);
+    const double lo = std::max(0.0, std::ceil(in.centerY - h)), hi = std::min(a, std::floor(in.centerY + h));
+    if (hi >= lo) inside += static_cast<std::uint64_t>(hi - lo) + 1;
+  }
+  const std::uint64_t n = static_cast<std::uint64_t>(*last) + 1;
+  const std::uint64_t perFile = inside * kInsideLine + (n * n - inside) * kOutsideLine + 13 * kItem + 4;
+  return perFile * GeneratorsOf(in.polarization).size();
+}
+
 std::filesystem::path FieldFilePath(std::string_view fileNameText, Component c,
                                     const std::filesystem::path& workingDirectory) {
   std::string name(DropLastCharacters(fileNameText, 3));
@@ -516,6 +540,8 @@ std::optional<std::string> CheckFieldRun(const FieldRunInputs& in) {
   if (!(in.frequencyGHz > 0.0) || !std::isfinite(in.frequencyGHz)) return "Frequency must be a positive number";
   if (!(in.diameterMm > 0.0) || !std::isfinite(in.diameterMm)) return "Real WG Diameter must be a positive number";
   if (!std::isfinite(in.radius)) return "WG Radius is out of range";
+  // A negative radius leaves the guide no inside: every map would be zero.
+  if (in.radius < 0.0) return "WG Radius must be positive";
   if (!std::isfinite(in.centerX)) return "WG Center X is out of range";
   if (!std::isfinite(in.centerY)) return "WG Center Y is out of range";
   if (!std::isfinite(in.phaseCos) || !std::isfinite(in.phaseSin)) return "Phase and Distance give no phase factor";
@@ -566,22 +592,39 @@ std::optional<std::string> CheckFieldRun(const FieldRunInputs& in) {
 FieldRunResult RunFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
                             const std::filesystem::path& workingDirectory, unsigned threads) {
   return fieldmap::RunFieldMapsWithTableBudget(in, besselResult, observer, workingDirectory, threads,
-                                               kBesselTableBudget);
+                                               kBesselTableBudget, nullptr);
+}
+
+FieldRunResult StageFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
+                              const std::filesystem::path& workingDirectory, FileSet& files, unsigned threads) {
+  return fieldmap::RunFieldMapsWithTableBudget(in, besselResult, observer, workingDirectory, threads,
+                                               kBesselTableBudget, &files);
 }
 
 FieldRunResult fieldmap::RunFieldMapsWithTableBudget(const FieldRunInputs& in, Value& besselResult,
                                                      FieldRunObserver& observer,
                                                      const std::filesystem::path& workingDirectory, unsigned threads,
-                                                     std::size_t tableBudgetBytes) {
+                                                     std::size_t tableBudgetBytes, FileSet* stage) {
+  FieldRunResult result;
   if (std::optional<std::string> error = CheckFieldRun(in)) {
-    FieldRunResult result;
     result.error = *error;
     return result;
   }
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   const int last = *GridLastIndex(in.screenSize);
+  FileSet own;
+  FileSet& files = stage != nullptr ? *stage : own;
   FieldRun run(in, last, PlanRun(static_cast<std::size_t>(last + 1), threads), tableBudgetBytes);
-  return run.Run(besselResult, observer, workingDirectory);
+  result = run.Run(besselResult, observer, workingDirectory, files);
+  if (!result.ok) {
+    // Nothing of a failed run is published: the previous set of this name stays whole.
+    files.Discard();
+    result.files.clear();
+  } else if (stage == nullptr && !files.PublishAll(result.error)) {
+    result.ok = false;
+    result.files.clear();
+  }
+  return result;
 }
 
 }  // namespace tavora

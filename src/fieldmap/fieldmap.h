@@ -20,6 +20,8 @@
 
 namespace tavora {
 
+class FileSet;
+
 enum class Component { EX, EY, EZ, HX, HY, HZ };
 
 // "EX" .. "HZ"; its lower-case form is the field file's extension.
@@ -94,16 +96,30 @@ class FieldRunObserver {
 struct FieldRunResult {
   bool ok = false;
   std::string error;                          // names the file at fault when !ok
-  std::vector<std::filesystem::path> files;   // the files written, in order
+  std::vector<std::filesystem::path> files;   // the files of a complete run, in order
   double freeSpaceWaveNumber = 0;             // k0, left in the parameter set
 };
 
+// The most bytes the field files of a run can take: N^2 body lines of bounded length (an
+// outside point is always "0,0"), the header and the trailer, five times.
+std::uint64_t FieldRunOutputBytes(const FieldRunInputs& in);
+
 // Runs the five generators of in.polarization one after the other and writes their field
-// files (each through a temporary file renamed when complete). besselResult is the shared
-// result slot of every Bessel evaluation of the run: a call with no value to give hands on
-// what it holds, and it keeps the last value given when the run ends. threads = 0 uses
-// every core. Expects CheckFieldRun(in) to have passed.
+// files. The five are published together: each goes to a temporary file beside its target,
+// and only once the last one is complete are they renamed into place, in the order of the
+// generators, so that a run that fails or is stopped leaves the previous set of that name
+// whole and never a mix of two runs. besselResult is the shared result slot of every Bessel
+// evaluation of the run: a call with no value to give hands on what it holds, and it keeps
+// the last value given when the run ends. threads = 0 uses every core. Checks
+// CheckFieldRun(in) first. Throws what the system throws (std::bad_alloc), with every
+// temporary removed.
 FieldRunResult RunFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
                             const std::filesystem::path& workingDirectory, unsigned threads = 0);
+
+// The same, with the five files left staged in `files` (complete and on disk, not yet in
+// place), for a caller that publishes more files with them; a failed run leaves nothing in
+// the set.
+FieldRunResult StageFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
+                              const std::filesystem::path& workingDirectory, FileSet& files, unsigned threads = 0);
 
 }  // namespace tavora

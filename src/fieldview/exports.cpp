@@ -151,16 +151,14 @@ bool WriteVti(const FieldRunRecord& record, ChunkedOutput& out) {
   return out.Finish();
 }
 
-// Runs a writer into a file through an AtomicFile.
-bool WriteThrough(const fs::path& path, const std::function<bool(ChunkedOutput&)>& write, std::string& error) {
-  AtomicFile file(path);
-  if (!file.Open()) {
-    error = file.Error();
-    return false;
-  }
-  ChunkedOutput out([&](std::string_view s) { return file.Write(s); });
-  if (!write(out) || !file.Commit()) {
-    error = file.Error();
+// Runs a writer into a staged file of the set.
+bool WriteThrough(FileSet& files, const fs::path& path, const std::function<bool(ChunkedOutput&)>& write,
+                  std::string& error) {
+  AtomicFile* file = files.Add(path, error);
+  if (file == nullptr) return false;
+  ChunkedOutput out([&](std::string_view s) { return file->Write(s); });
+  if (!write(out) || !file->Finish()) {
+    error = file->Error();
     return false;
   }
   return true;
@@ -220,23 +218,44 @@ std::string VtiContent(const FieldRunRecord& record) {
   return Collect([&](ChunkedOutput& out) { return WriteVti(record, out); });
 }
 
-ExportResult WriteExports(const FieldRunRecord& record, ExportFormats formats, const fs::path& workingDirectory) {
+std::uint64_t ExportBytes(ExportFormats formats, int n, std::size_t components) {
+  const auto points = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
+  std::uint64_t bytes = 0;
+  // A float's shortest text is at most 15 characters ("-1.1754944e-38"), and a blank parts it.
+  if (formats.vtk) bytes += components * (points * 2 * 16 + 256) + 4096;
+  if (formats.npy) bytes += components * (points * 8 + 128);
+  return bytes;
+}
+
+ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats, const fs::path& workingDirectory,
+                          FileSet& files) {
   ExportResult result;
   if (formats.vtk) {
     const fs::path path = VtiFilePath(record, workingDirectory);
-    if (!WriteThrough(path, [&](ChunkedOutput& out) { return WriteVti(record, out); }, result.error)) return result;
+    if (!WriteThrough(files, path, [&](ChunkedOutput& out) { return WriteVti(record, out); }, result.error)) {
+      return result;
+    }
     result.files.push_back(path);
   }
   if (formats.npy) {
     for (const FieldComponentGrid& grid : record.components) {
       const fs::path path = NpyFilePath(record, grid.component, workingDirectory);
-      if (!WriteThrough(path, [&](ChunkedOutput& out) { return WriteNpy(record, grid, out); }, result.error)) {
+      if (!WriteThrough(files, path, [&](ChunkedOutput& out) { return WriteNpy(record, grid, out); },
+                        result.error)) {
         return result;
       }
       result.files.push_back(path);
     }
   }
   result.ok = true;
+  return result;
+}
+
+ExportResult WriteExports(const FieldRunRecord& record, ExportFormats formats, const fs::path& workingDirectory) {
+  FileSet files;
+  ExportResult result = StageExports(record, formats, workingDirectory, files);
+  if (result.ok && !files.PublishAll(result.error)) result.ok = false;
+  if (!result.ok) result.files.clear();
   return result;
 }
 

@@ -11,6 +11,7 @@
 //   the origin of the coordinates; field data: the unit power and the mode. The values are
 //   inline ASCII with 9 significant digits, which reads back as the same float.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "fieldview/fieldrecord.h"
 
 namespace tavora {
+
+class FileSet;
 
 struct ExportFormats {
   bool vtk = false;
@@ -45,9 +48,17 @@ std::filesystem::path VtiFilePath(const FieldRunRecord& record, const std::files
 std::string NpyContent(const FieldRunRecord& record, const FieldComponentGrid& grid);
 std::string VtiContent(const FieldRunRecord& record);
 
-// Writes the chosen exports (the .vti first, then one .npy per component in run order),
-// each through a temporary file renamed when complete; stops at the first failure.
+// Writes the chosen exports (the .vti first, then one .npy per component in run order) and
+// publishes them together once all are complete; stops at the first failure, and then
+// publishes none.
 ExportResult WriteExports(const FieldRunRecord& record, ExportFormats formats,
                           const std::filesystem::path& workingDirectory);
+
+// The same, with the files left staged in `files` for the caller to publish with others.
+ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats,
+                          const std::filesystem::path& workingDirectory, FileSet& files);
+
+// The most bytes the exports of a run of this grid side and component count can take.
+std::uint64_t ExportBytes(ExportFormats formats, int n, std::size_t components);
 
 }  // namespace tavora

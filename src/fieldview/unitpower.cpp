@@ -1,9 +1,39 @@
 #include "fieldview/unitpower.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+
+#include "common/numtext.h"
 
 namespace tavora {
+namespace {
+
+// Re(a conj(b)) = a.re b.re + a.im b.im, in double: the one product both ways of summing use.
+double RealOfProduct(float aRe, float aIm, float bRe, float bIm) {
+  const double ar = aRe, ai = aIm, br = bRe, bi = bIm;
+  return ar * br + ai * bi;
+}
+
+unsigned Bit(Component c) { return 1u << static_cast<unsigned>(c); }
+
+// Whether any grid point passes the generators' inside test r <= R: the point nearest the
+// centre does if any does.
+bool AnyPointInside(const FieldRunInputs& in, int n) {
+  const double last = n - 1;
+  const double i = std::clamp(std::round(in.centerX), 0.0, last);
+  const double j = std::clamp(std::round(in.centerY), 0.0, last);
+  for (double di : {-1.0, 0.0, 1.0}) {
+    for (double dj : {-1.0, 0.0, 1.0}) {
+      const double x = std::clamp(i + di, 0.0, last), y = std::clamp(j + dj, 0.0, last);
+      const double dx = x - in.centerX, dy = y - in.centerY;
+      if (!(std::sqrt(dx * dx + dy * dy) > in.radius)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 double UnitPower(const FieldRunRecord& record) {
   const FieldComponentGrid* ex = record.Find(Component::EX);
@@ -14,40 +44,120 @@ double UnitPower(const FieldRunRecord& record) {
   const std::size_t points = ex->values.size();
   double sum = 0;
   for (std::size_t k = 0; k < points; ++k) {
-    // Re(a conj(b)) = a.re b.re + a.im b.im, in double.
-    const std::complex<double> a = ex->values[k], b = hy->values[k];
-    const std::complex<double> c = ey->values[k], d = hx->values[k];
-    sum += (a.real() * b.real() + a.imag() * b.imag()) - (c.real() * d.real() + c.imag() * d.imag());
+    const std::complex<float> a = ex->values[k], b = hy->values[k];
+    const std::complex<float> c = ey->values[k], d = hx->values[k];
+    sum += RealOfProduct(a.real(), a.imag(), b.real(), b.imag()) - RealOfProduct(c.real(), c.imag(), d.real(), d.imag());
   }
   const double cell = record.CellMm();
   return (cell * cell) * sum;
 }
 
 UnitPowerCheck CheckUnitPower(const FieldRunRecord& record) {
+  return CheckUnitPower(UnitPower(record), record.inputs, record.size);
+}
+
+UnitPowerCheck CheckUnitPower(double power, const FieldRunInputs& in, int n) {
   UnitPowerCheck check;
-  check.power = UnitPower(record);
-  const FieldRunInputs& in = record.inputs;
-  const double last = record.size - 1;
+  check.power = power;
+  const double last = n - 1;
   check.fitsOnScreen = in.centerX - in.radius >= 0.0 && in.centerX + in.radius <= last &&
                        in.centerY - in.radius >= 0.0 && in.centerY + in.radius <= last;
+  if (!AnyPointInside(in, n)) {
+    // Every map is zero: there is no power to check, and the cell area may not even be finite.
+    check.text = "unit power: not checked (no grid point lies inside the guide: take a larger WG Radius)";
+    return check;
+  }
   const double off = std::fabs(check.power - 1.0);
   check.ok = off <= 0.01;
-  char text[200];
+  const std::string figure = "unit power: " + FixedText(check.power, 4);
   if (check.ok) {
-    std::snprintf(text, sizeof text, "unit power: %.4f (within 1%%)", check.power);
+    check.text = figure + " (within 1%)";
   } else if (!check.fitsOnScreen) {
-    std::snprintf(text, sizeof text,
-                  "unit power: %.4f (off by %.1f%%): the guide does not fit inside the screen "
-                  "(the circle of WG Radius around the centre leaves the grid)",
-                  check.power, 100.0 * off);
+    check.text = figure + " (off by " + FixedText(100.0 * off, 1) +
+                 "%): the guide does not fit inside the screen (the circle of WG Radius around the centre leaves "
+                 "the grid)";
   } else {
-    std::snprintf(text, sizeof text,
-                  "unit power: %.4f (off by %.1f%%): the grid is too coarse for m = %g "
-                  "(take a larger WG Radius and Screen Size)",
-                  check.power, 100.0 * off, in.m);
+    check.text = figure + " (off by " + FixedText(100.0 * off, 1) + "%): the grid is too coarse for m = " +
+                 ShortNumberText(in.m) + " (take a larger WG Radius and Screen Size)";
   }
-  check.text = text;
   return check;
+}
+
+UnitPowerSum::UnitPowerSum(const FieldRunInputs& in, FieldRunObserver& inner, int maxSize)
+    : inner_(inner), inputs_(in) {
+  const std::optional<int> last = GridLastIndex(in.screenSize);
+  if (last && *last >= 1 && *last + 1 <= maxSize) {
+    n_ = *last + 1;
+    summing_ = true;
+  }
+}
+
+UnitPowerSum::~UnitPowerSum() = default;
+
+std::optional<double> UnitPowerSum::Power() const {
+  const unsigned all = Bit(Component::EX) | Bit(Component::EY) | Bit(Component::HX) | Bit(Component::HY);
+  if (!summing_ || (wholeComponents_ & all) != all) return std::nullopt;
+  const double cell = inputs_.diameterMm / (2.0 * inputs_.radius);
+  return (cell * cell) * sum_;
+}
+
+void UnitPowerSum::GeneratorStarted(const GeneratorSpec& g) {
+  columnsSeen_ = 0;
+  if (summing_) {
+    const std::size_t points = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
+    // Not zero-filled: every column comes before it is read.
+    if (g.component == Component::EX) ex_.reset(new float[2 * points]);
+    if (g.component == Component::EY) eyThenCross_.reset(new double[points]);
+    if (g.component == Component::HY) sum_ = 0;
+  }
+  inner_.GeneratorStarted(g);
+}
+
+void UnitPowerSum::ColumnValues(const GeneratorSpec& g, int column, std::span<const float> pairs) {
+  const auto n = static_cast<std::size_t>(n_);
+  if (summing_ && column >= 0 && column < n_ && pairs.size() == 2 * n) {
+    const std::size_t first = static_cast<std::size_t>(column) * n;
+    const bool haveE = ex_ && eyThenCross_ && (wholeComponents_ & Bit(Component::EX)) &&
+                       (wholeComponents_ & Bit(Component::EY));
+    switch (g.component) {
+      case Component::EX:
+        if (ex_) std::memcpy(&ex_[2 * first], pairs.data(), 2 * n * sizeof(float));
+        break;
+      case Component::EY:
+        if (eyThenCross_) std::memcpy(&eyThenCross_[first], pairs.data(), 2 * n * sizeof(float));
+        break;
+      case Component::HX:
+        if (!haveE) break;
+        for (std::size_t j = 0; j < n; ++j) {
+          float ey[2];
+          std::memcpy(ey, &eyThenCross_[first + j], sizeof ey);
+          eyThenCross_[first + j] = RealOfProduct(ey[0], ey[1], pairs[2 * j], pairs[2 * j + 1]);
+        }
+        break;
+      case Component::HY:
+        if (!haveE || !(wholeComponents_ & Bit(Component::HX))) break;
+        // The points in grid order, as UnitPower adds them.
+        for (std::size_t j = 0; j < n; ++j) {
+          const float* a = &ex_[2 * (first + j)];
+          sum_ += RealOfProduct(a[0], a[1], pairs[2 * j], pairs[2 * j + 1]) - eyThenCross_[first + j];
+        }
+        break;
+      default:
+        break;
+    }
+    ++columnsSeen_;
+  }
+  inner_.ColumnValues(g, column, pairs);
+}
+
+void UnitPowerSum::GeneratorFinished(const GeneratorSpec& g) {
+  if (summing_ && columnsSeen_ == n_) wholeComponents_ |= Bit(g.component);
+  if (g.component == Component::HY) {
+    // The sum is made: the kept values are no longer needed.
+    ex_.reset();
+    eyThenCross_.reset();
+  }
+  inner_.GeneratorFinished(g);
 }
 
 }  // namespace tavora

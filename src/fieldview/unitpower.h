@@ -4,13 +4,17 @@
 // area times the sum over the points of Re(EX conj(HY) - EY conj(HX)); the points outside
 // the guide hold 0 and add nothing.
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "fieldview/fieldrecord.h"
 
 namespace tavora {
 
-// cell^2 * sum of Re(EX conj(HY) - EY conj(HX)), cell = D / (2 R) mm, summed in double.
+// cell^2 * sum of Re(EX conj(HY) - EY conj(HX)), cell = D / (2 R) mm, summed in double
+// over the points in grid order.
 double UnitPower(const FieldRunRecord& record);
 
 struct UnitPowerCheck {
@@ -19,10 +23,44 @@ struct UnitPowerCheck {
   bool fitsOnScreen = false;  // the circle of radius R around (Cx, Cy) lies within 0 .. N - 1
   // One line: "unit power: 1.0012 (within 1%)", or "unit power: 0.9713 (off by 2.9%): ..."
   // with the likely cause: the guide does not fit inside the screen, or the grid is too
-  // coarse for m.
+  // coarse for m; or that no grid point lies inside the guide, when none does. The numbers
+  // are written with "." whatever the locale.
   std::string text;
 };
 
 UnitPowerCheck CheckUnitPower(const FieldRunRecord& record);
+// The check of a power summed elsewhere, for a run of these inputs on an N x N grid.
+UnitPowerCheck CheckUnitPower(double power, const FieldRunInputs& in, int n);
+
+// Sums the unit power of a run as its columns stream by, passing every report on to the
+// wrapped observer, so that a run whose values are not kept still gets its check. It keeps
+// EX and EY (16 N^2 bytes) until HX and HY come, instead of all five components, and gives
+// exactly UnitPower of the same run's record. A grid side above maxSize is not summed.
+class UnitPowerSum : public FieldRunObserver {
+ public:
+  UnitPowerSum(const FieldRunInputs& in, FieldRunObserver& inner, int maxSize = kMaxRecordedGridSize);
+  ~UnitPowerSum() override;
+
+  // The power, once EX, EY, HX and HY have all come in whole.
+  std::optional<double> Power() const;
+
+  void GeneratorStarted(const GeneratorSpec& g) override;
+  void ColumnDone(const GeneratorSpec& g, double percent) override { inner_.ColumnDone(g, percent); }
+  void GeneratorFinished(const GeneratorSpec& g) override;
+  bool WantsValues() const override { return summing_ || inner_.WantsValues(); }
+  void ColumnValues(const GeneratorSpec& g, int column, std::span<const float> pairs) override;
+
+ private:
+  FieldRunObserver& inner_;
+  FieldRunInputs inputs_;
+  int n_ = 0;
+  bool summing_ = false;
+  int columnsSeen_ = 0;
+  unsigned wholeComponents_ = 0;  // a bit per component code that came in whole
+  std::unique_ptr<float[]> ex_;   // the pairs of EX, point k at 2k
+  // EY's pairs, point k as the 8 bytes of slot k, until HX comes; then Re(EY conj(HX)) at k.
+  std::unique_ptr<double[]> eyThenCross_;
+  double sum_ = 0;
+};
 
 }  // namespace tavora

@@ -438,8 +438,8 @@ void MainWindow::CalculationEnded() {
   const std::shared_ptr<const FieldRunRecord> run = model_.LastRun();
   previewAction_->setEnabled(run != nullptr);
   exportAction_->setEnabled(run != nullptr);
-  if (!run) return;  // the model's box says why, if anything
-  const UnitPowerCheck check = CheckUnitPower(*run);
+  if (!run || !model_.LastPowerCheck()) return;  // the model's box says why, if anything
+  const UnitPowerCheck& check = *model_.LastPowerCheck();
   std::string text = check.text;
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
   model_.ShowMessage(text, check.ok ? tavora::kBlack : tavora::kRed);

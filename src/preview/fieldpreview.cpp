@@ -11,11 +11,13 @@
 #include <QPen>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "common/atomicfile.h"
+#include "common/numtext.h"
 #include "fieldview/unitpower.h"
 
 namespace tavora {
@@ -49,11 +51,7 @@ QRgb Sequential(double t) {
 }
 
 // A number for a scale label: 3 significant digits.
-QString Label(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3g", v);
-  return QString::fromLatin1(text);
-}
+QString Label(double v) { return QString::fromStdString(GeneralText(v, 3)); }
 
 using MapGeometry = PreviewMap;
 
@@ -266,11 +264,7 @@ void DrawTransverse(QPainter& p, const Panel& panel, const FieldRunRecord& recor
   DrawScaleBar(p, panel.bar, Sequential, 0, largest, largest);
 }
 
-QString Number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return QString::fromLatin1(text);
-}
+QString Number(double v) { return QString::fromStdString(GeneralText(v, 6)); }
 
 }  // namespace
 
@@ -323,15 +317,34 @@ std::filesystem::path PreviewFilePath(const FieldRunRecord& record, const std::f
   return RunFilePath(record.inputs.fileNameText, "png", workingDirectory);
 }
 
-bool SavePng(const QImage& image, const std::filesystem::path& path, std::string& error) {
-  QByteArray bytes;
+namespace {
+
+bool EncodePng(const QImage& image, const std::filesystem::path& path, QByteArray& bytes, std::string& error) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) {
-    error = "Cannot encode the preview of " + path.string() + " as PNG";
-    return false;
+  if (image.save(&buffer, "PNG")) return true;
+  error = "Cannot encode the preview of " + path.string() + " as PNG";
+  return false;
+}
+
+}  // namespace
+
+bool SavePng(const QImage& image, const std::filesystem::path& path, std::string& error) {
+  QByteArray bytes;
+  return EncodePng(image, path, bytes, error) &&
+         WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
+}
+
+bool StagePng(const QImage& image, const std::filesystem::path& path, FileSet& files, std::string& error) {
+  QByteArray bytes;
+  if (!EncodePng(image, path, bytes, error)) return false;
+  AtomicFile* file = files.Add(path, error);
+  if (file == nullptr) return false;
+  if (file->Write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) && file->Finish()) {
+    return true;
   }
-  return WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
+  error = file->Error();
+  return false;
 }
 
 namespace {
@@ -355,7 +368,10 @@ std::unique_ptr<QGuiApplication> MakeOffscreenGuiApplication() {
   static int argc = 1;
   static char name[] = "tavora-calc";
   static char* argv[] = {name, nullptr};
-  return std::make_unique<QGuiApplication>(argc, argv);
+  auto app = std::make_unique<QGuiApplication>(argc, argv);
+  // Qt takes the C locale from the environment; numbers must read the same everywhere.
+  std::setlocale(LC_NUMERIC, "C");
+  return app;
 }
 
 }  // namespace tavora

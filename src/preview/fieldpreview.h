@@ -29,6 +29,8 @@ class QGuiApplication;
 
 namespace tavora {
 
+class FileSet;
+
 inline constexpr QSize kPreviewSize{1200, 800};
 
 // Draws the preview of a complete record at the given size (Format_RGB32).
@@ -55,6 +57,8 @@ std::filesystem::path PreviewFilePath(const FieldRunRecord& record, const std::f
 // Encodes the image as PNG and writes it through a temporary file renamed when complete;
 // on failure returns false with a message naming the file in error.
 bool SavePng(const QImage& image, const std::filesystem::path& path, std::string& error);
+// The same, staged in files for the caller to publish with the run's other files.
+bool StagePng(const QImage& image, const std::filesystem::path& path, FileSet& files, std::string& error);
 
 // For a program without a window: the QGuiApplication that text drawing needs, on the
 // "offscreen" platform unless the user has set QT_QPA_PLATFORM. Null when an application

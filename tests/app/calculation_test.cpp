@@ -1,7 +1,10 @@
 // The Calculation command from the model: naming, the cut-off decision, the checks made
 // before any file is created, and the five files of a run with their progress reports.
 #include <cmath>
+#include <new>
 
+#include "common/atomicfile.h"
+#include "common/runlock.h"
 #include "model_fixture.h"
 
 namespace tavora::testing {
@@ -138,6 +141,77 @@ TEST_F(ModelTest, AFreshWindowStopsAtTheBlankDistanceBox) {
   model.RunCalculation();
   EXPECT_EQ(model.LastOutcome().message, "Distance is not a number");
   EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// Another run of the same name in the folder holds its lock: the window does not freeze
+// waiting for it, it says so, and writes nothing.
+TEST_F(ModelTest, ARunOfTheSameNameElsewhereIsReported) {
+  FillTe11();
+  RunLock other;
+  std::string error;
+  ASSERT_TRUE(other.Acquire(dir, "ote11test", RunLock::Wait::No, error)) << error;
+  model.RunCalculation();
+  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_NE(model.LastOutcome().message.find("ote11test"), std::string::npos) << model.LastOutcome().message;
+  ASSERT_TRUE(model.Progress().drawing);
+  EXPECT_EQ(model.Progress().drawing->colour, kRed);
+  EXPECT_FALSE(fs::exists(dir / "ote11test.ex"));
+  other.Release();
+  model.RunCalculation();
+  EXPECT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+}
+
+// Files published with the field files: a failure among them (here out of memory) publishes
+// none of the run, keeps the previous set, leaves no temporary and is a red message, not the
+// end of the program.
+TEST_F(ModelTest, AFailureAfterTheFieldMapsPublishesNothing) {
+  struct Extras : RunExtras {
+    bool throws = false;
+    bool Stage(const FieldRunRecord*, FileSet& files, std::vector<fs::path>& staged, std::string& error) override {
+      if (throws) throw std::bad_alloc();
+      AtomicFile* f = files.Add(dir / "ote11test.txt", error);
+      if (f == nullptr || !f->Write("extra")) return false;
+      staged.push_back(f->Target());
+      return true;
+    }
+    fs::path dir;
+  } extras;
+  extras.dir = dir;
+  model.SetRunExtras(&extras);
+  FillTe11();
+  model.RunCalculation();
+  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  EXPECT_EQ(model.LastOutcome().files.back(), dir / "ote11test.txt");
+  const std::string before = ReadFile(dir / "ote11test.ex");
+
+  extras.throws = true;
+  model.SetText(Control::txtPhase, "75");
+  model.RunCalculation();
+  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_EQ(model.LastOutcome().message, "Not enough memory for a Screen Size of 16: take a smaller grid or fewer threads");
+  ASSERT_TRUE(model.Progress().drawing);
+  EXPECT_EQ(model.Progress().drawing->colour, kRed);
+  EXPECT_EQ(ReadFile(dir / "ote11test.ex"), before);
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == ".ote11test.lock" || name[0] != '.') << "left behind: " << name;
+  }
+}
+
+// With save-before-run, the parameter file is written only by a run that passed its checks:
+// a refused run keeps the old one.
+TEST_F(ModelTest, SaveBeforeRunSavesOnlyARunThatStarts) {
+  model.SetSaveBeforeRun(true);
+  FillTe11();
+  model.RunCalculation();
+  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  EXPECT_EQ(model.LastOutcome().files.front(), dir / "ote11test.pfc");
+  EXPECT_EQ(model.LastOutcome().files.size(), 6u);
+  const std::string saved = ReadFile(dir / "ote11test.pfc");
+  model.SetText(Control::txtWGRadius, "-2");
+  model.RunCalculation();
+  EXPECT_EQ(model.LastOutcome().message, "WG Radius must be positive");
+  EXPECT_EQ(ReadFile(dir / "ote11test.pfc"), saved);
 }
 
 }  // namespace

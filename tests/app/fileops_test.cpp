@@ -135,6 +135,30 @@ TEST_F(FileCommandsTest, AFileThatDoesNotReadChangesNothing) {
   EXPECT_FALSE(model.Progress().drawing) << "Open stays silent in the window";
 }
 
+// What is not a parameter file is refused before anything is read from it: a FIFO would
+// block the window until a writer came, and a long file would be cut at the reading limit.
+TEST_F(FileCommandsTest, OpenRefusesWhatIsNotAParameterFile) {
+  FillExample();
+  const std::vector<std::string> before = Texts();
+  ASSERT_EQ(::mkfifo((dir / "fifo.pfc").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.pfc");
+  WriteFile(dir / "long.pfc", "\"a\",\"OTE\",1,1,\"2\",1,1,1,1,1,1,1,1" + std::string(1 << 20, ' ') + "\r\n");
+  const struct {
+    const char* name;
+    const char* says;
+  } cases[] = {
+      {"fifo.pfc", "fifo.pfc is not a regular file"},
+      {"folder.pfc", "folder.pfc is a folder, not a parameter file"},
+      {"long.pfc", "long.pfc is too large for a parameter file (over 1 MiB)"},
+  };
+  for (const auto& c : cases) {
+    OpenFromMenu(dir / c.name);
+    EXPECT_FALSE(model.LastOutcome().ok) << c.name;
+    EXPECT_NE(model.LastOutcome().message.find(c.says), std::string::npos) << model.LastOutcome().message;
+    EXPECT_EQ(Texts(), before) << c.name;
+  }
+}
+
 TEST_F(FileCommandsTest, AnItemThatCannotBeShownStopsOpenWithTheEarlierAssignmentsDone) {
   WriteFile(dir / "text.pfc", "\"S\",\"OTM\",1,2,\"3.83170597020751\",\"wide\",30,10,64,31.5,31.5,0,0\r\n");
   OpenFromMenu(dir / "text.pfc");

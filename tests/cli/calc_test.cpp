@@ -165,5 +165,53 @@ TEST_F(CalcCommandTest, BadExportListsAreUsageErrors) {
   EXPECT_TRUE(fs::is_empty(dir)) << "nothing computed";
 }
 
+// A sweep's files that differ only in frequency compose one name: by default the later
+// one fails, naming both, and the earlier results stand; --name-from-file names each run
+// after its own file.
+TEST_F(CalcCommandTest, RunKeepsTheFilesOfOneNameApart) {
+  const fs::path in = dir / "in";
+  const fs::path outDir = dir / "out";
+  fs::create_directories(in);
+  fs::create_directories(outDir);
+  for (const char* f : {"10", "12"}) {
+    std::ofstream(in / ("f" + std::string(f) + ".pfc"), std::ios::binary)
+        << "\"\",\"OTE\",1,1,\"1.84118378134066\",7.5,20," << f << ",16,7.5,7.5,0,0\r\n";
+  }
+  const std::string f10 = (in / "f10.pfc").string(), f12 = (in / "f12.pfc").string();
+  std::ostringstream o, e;
+  EXPECT_EQ(RunRunCommand({"--out", outDir.string(), f10, f12}, o, e), 1);
+  EXPECT_NE(o.str().find(f12 + ": failed: its files (ote11.*) would replace those of " + f10), std::string::npos)
+      << o.str();
+  const std::string trailer = "1,1,7.5,7.5,7.5,1.84118378134066,0,10,20,0,0\r\n";
+  const std::string ex = Read(outDir / "ote11.ex");
+  EXPECT_EQ(ex.substr(ex.size() - trailer.size()), trailer) << "the 10 GHz run's files stand";
+
+  std::ostringstream o2, e2;
+  ASSERT_EQ(RunRunCommand({"--name-from-file", "--out", outDir.string(), f10, f12}, o2, e2), 0) << e2.str();
+  EXPECT_NE(o2.str().find(f12 + ": f12.ex f12.ey f12.hx f12.hy f12.hz; unit power: "), std::string::npos) << o2.str();
+  EXPECT_EQ(Read(outDir / "f10.ex"), ex);
+  const std::string f12ex = Read(outDir / "f12.ex");
+  EXPECT_NE(f12ex.find(",12,20,0,0\r\n"), std::string::npos);
+}
+
+// An export that cannot be written fails the run, and none of the run's files is published:
+// the field files of the name are still the previous run's.
+TEST_F(CalcCommandTest, AFailedExportPublishesNoneOfTheRun) {
+  ASSERT_EQ(Calc({}), 0) << err.str();
+  const std::string before = Read(dir / "ote11.ex");
+  std::ofstream(dir / "ote11.vti") << "kept";
+  fs::permissions(dir / "ote11.vti", fs::perms::owner_read);
+  EXPECT_EQ(Calc({"--phase=60", "--export", "vtk"}), 1);
+  EXPECT_NE(err.str().find("ote11.vti"), std::string::npos) << err.str();
+  EXPECT_EQ(Read(dir / "ote11.ex"), before);
+  EXPECT_EQ(Read(dir / "ote11.vti"), "kept");
+}
+
+TEST_F(CalcCommandTest, OptionTextsLongerThanABoxAreUsageErrors) {
+  EXPECT_EQ(Calc({"--sub", std::string(32768, 'a')}), 2);
+  EXPECT_NE(err.str().find("'--sub' is longer than 32767 characters"), std::string::npos) << err.str();
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
 }  // namespace
 }  // namespace tavora::cli

@@ -1,70 +1,191 @@
 #include "common/atomicfile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+
+#include "filetests.h"
+#include "common/tempregistry.h"
+#include "support/scratch.h"
 
 namespace tavora {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using testing::Names;
+using testing::ReadFile;
+using testing::StatusOfChild;
+using testing::TempDir;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+unsigned ModeOf(const fs::path& p) {
+  struct stat s {};
+  ::lstat(p.c_str(), &s);
+  return s.st_mode & 07777u;
 }
 
-class AtomicFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tavora-atomic-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
-};
-
-TEST_F(AtomicFileTest, WritesAndReplacesWholeFiles) {
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomically(dir_ / "a.txt", "first", error)) << error;
-  ASSERT_TRUE(WriteFileAtomically(dir_ / "a.txt", "second", error)) << error;
-  EXPECT_EQ(ReadAll(dir_ / "a.txt"), "second");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file is left";
+unsigned DefaultMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
 }
 
-TEST_F(AtomicFileTest, AnAbandonedWriteKeepsTheOldFile) {
+TEST(AtomicFileTest, WritesAndReplacesWholeFiles) {
+  TempDir dir;
   std::string error;
-  ASSERT_TRUE(WriteFileAtomically(dir_ / "a.txt", "old", error));
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "a.txt", "first", error)) << error;
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "a.txt", "second", error)) << error;
+  EXPECT_EQ(ReadFile(dir.path() / "a.txt"), "second");
+  EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt")) << "no temporary file is left";
+}
+
+TEST(AtomicFileTest, AnAbandonedWriteKeepsTheOldFile) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "a.txt", "old", error));
   {
-    AtomicFile file(dir_ / "a.txt");
+    AtomicFile file(dir.path() / "a.txt");
     ASSERT_TRUE(file.Open());
     ASSERT_TRUE(file.Write("new but never committed"));
   }
-  EXPECT_EQ(ReadAll(dir_ / "a.txt"), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadFile(dir.path() / "a.txt"), "old");
+  EXPECT_THAT(Names(dir.path()), ElementsAre("a.txt"));
 }
 
-TEST_F(AtomicFileTest, FailuresNameTheFileAndChangeNothing) {
+TEST(AtomicFileTest, FailuresNameTheFileAndChangeNothing) {
+  TempDir dir;
   std::string error;
-  EXPECT_FALSE(WriteFileAtomically(dir_ / "missing" / "a.txt", "x", error));
+  EXPECT_FALSE(WriteFileAtomically(dir.path() / "missing" / "a.txt", "x", error));
   EXPECT_NE(error.find("missing/a.txt"), std::string::npos) << error;
 
-  ASSERT_TRUE(WriteFileAtomically(dir_ / "ro.txt", "keep", error));
-  fs::permissions(dir_ / "ro.txt", fs::perms::owner_read);
-  EXPECT_FALSE(WriteFileAtomically(dir_ / "ro.txt", "lost", error));
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "ro.txt", "keep", error));
+  fs::permissions(dir.path() / "ro.txt", fs::perms::owner_read);
+  EXPECT_FALSE(WriteFileAtomically(dir.path() / "ro.txt", "lost", error));
   EXPECT_NE(error.find("ro.txt"), std::string::npos) << error;
-  EXPECT_EQ(ReadAll(dir_ / "ro.txt"), "keep");
+  EXPECT_EQ(ReadFile(dir.path() / "ro.txt"), "keep");
 
   EXPECT_FALSE(WriteFileAtomically(fs::path(), "x", error));
+}
+
+TEST(AtomicFileTest, AReplacedFileKeepsItsPermissionsButNoSpecialBits) {
+  const struct {
+    unsigned before, after;
+  } cases[] = {{0640, 0640}, {0755, 0755}, {04755, 0755}, {02750, 0750}, {01777, 0777}};
+  TempDir dir;
+  std::string error;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    const fs::path path = dir.path() / "a.txt";
+    ASSERT_TRUE(WriteFileAtomically(path, "old", error)) << error;
+    ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
+    ASSERT_TRUE(WriteFileAtomically(path, "new", error)) << error;
+    EXPECT_EQ(ModeOf(path), c.after);
+  }
+}
+
+TEST(AtomicFileTest, ASymbolicLinkIsReplacedWithoutTouchingWhatItPointsTo) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "secret", "secret", error));
+  ASSERT_EQ(::chmod((dir.path() / "secret").c_str(), 0600), 0);
+  fs::create_symlink("secret", dir.path() / "a.txt");
+
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "a.txt", "new", error)) << error;
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "a.txt")));
+  EXPECT_EQ(ModeOf(dir.path() / "a.txt"), DefaultMode());
+  EXPECT_EQ(ReadFile(dir.path() / "a.txt"), "new");
+  EXPECT_EQ(ReadFile(dir.path() / "secret"), "secret");
+  EXPECT_EQ(ModeOf(dir.path() / "secret"), 0600u);
+}
+
+TEST(AtomicFileTest, NamesUpToTheLongestLegalOneWork) {
+  std::string accents = "a";
+  while (accents.size() < NAME_MAX) accents += "\xc3\xa9";  // é: two bytes each, 255 in all
+  const std::string names[] = {std::string(NAME_MAX - 8, 'a'), std::string(NAME_MAX - 7, 'a'),
+                               std::string(NAME_MAX, 'a'), accents};
+  TempDir dir;
+  std::string error;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    ASSERT_TRUE(WriteFileAtomically(dir.path() / name, name, error)) << error;
+    EXPECT_EQ(ReadFile(dir.path() / name), name);
+    const std::string prefix = TemporaryPrefix(dir.path() / name);
+    EXPECT_LE(prefix.size() + 6, std::size_t{NAME_MAX});
+    // A cut inside the two bytes of an é would end the cut name with its first byte.
+    const std::size_t mark = prefix.find('~');
+    if (mark != std::string::npos) {
+      EXPECT_LT(static_cast<unsigned char>(prefix[mark - 1]), 0xc0u);
+    }
+    fs::remove(dir.path() / name);
+  }
+  EXPECT_EQ(TemporaryPrefix(names[0]), "." + names[0] + ".") << "a name that fits is kept whole";
+  EXPECT_NE(TemporaryPrefix(names[2]), TemporaryPrefix(std::string(NAME_MAX - 1, 'a') + "b"));
+  EXPECT_EQ(TemporaryPrefix(dir.path() / "ote11.ex"), ".ote11.ex.");
+}
+
+TEST(FileSetTest, TheFilesAppearTogetherOnlyWhenPublished) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "a.ex", "old a", error));
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "b.ey", "old b", error));
+  FileSet set;
+  for (const char* name : {"a.ex", "b.ey", "c.ez"}) {
+    AtomicFile* file = set.Add(dir.path() / name, error);
+    ASSERT_NE(file, nullptr) << error;
+    ASSERT_TRUE(file->Write(std::string("new ") + name[0]));
+  }
+  EXPECT_EQ(ReadFile(dir.path() / "a.ex"), "old a");
+  EXPECT_EQ(ReadFile(dir.path() / "b.ey"), "old b");
+  EXPECT_FALSE(fs::exists(dir.path() / "c.ez"));
+
+  ASSERT_TRUE(set.PublishAll(error)) << error;
+  EXPECT_EQ(ReadFile(dir.path() / "a.ex"), "new a");
+  EXPECT_EQ(ReadFile(dir.path() / "b.ey"), "new b");
+  EXPECT_EQ(ReadFile(dir.path() / "c.ez"), "new c");
+  EXPECT_THAT(Names(dir.path()), ElementsAre("a.ex", "b.ey", "c.ez"));
+}
+
+TEST(FileSetTest, AnUnpublishedSetLeavesTheOldFilesAndNoTemporaries) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "a.ex", "old a", error));
+  {
+    FileSet set;
+    AtomicFile* a = set.Add(dir.path() / "a.ex", error);
+    AtomicFile* b = set.Add(dir.path() / "b.ey", error);
+    ASSERT_TRUE(a && b) << error;
+    ASSERT_TRUE(a->Write("new a") && b->Write("new b"));
+    ASSERT_TRUE(a->Finish()) << a->Error();  // complete, but never put in place
+    EXPECT_EQ(set.Add(dir.path() / "missing" / "c.ez", error), nullptr);
+    EXPECT_NE(error.find("missing/c.ez"), std::string::npos) << error;
+  }
+  EXPECT_EQ(ReadFile(dir.path() / "a.ex"), "old a");
+  EXPECT_THAT(Names(dir.path()), ElementsAre("a.ex"));
+}
+
+TEST(TemporaryCleanupTest, ASignalRemovesTheTemporariesAndEndsWithItsNumber) {
+  TempDir dir;
+  const int status = StatusOfChild([&] {
+    InstallTemporaryCleanupOnSignals();
+    std::string error;
+    FileSet done;
+    AtomicFile* published = done.Add(dir.path() / "a.ex", error);
+    if (!published || !published->Write("a") || !done.PublishAll(error)) ::_exit(2);
+    AtomicFile pending(dir.path() / "b.ey");
+    if (!pending.Open() || !pending.Write("b")) ::_exit(3);
+    // Delivered at once only if PublishAll gave back the signal mask it had found.
+    ::raise(SIGTERM);
+    ::_exit(4);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_THAT(Names(dir.path()), ElementsAre("a.ex"));
+  EXPECT_EQ(ReadFile(dir.path() / "a.ex"), "a");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -566,6 +568,7 @@ TEST(CheckFieldRun, NamesTheCause) {
       {[](FieldRunInputs& in) { in.frequencyGHz = -10; }, "Frequency must be a positive number"},
       {[](FieldRunInputs& in) { in.diameterMm = 0; }, "Real WG Diameter must be a positive number"},
       {[](FieldRunInputs& in) { in.radius = INFINITY; }, "WG Radius is out of range"},
+      {[](FieldRunInputs& in) { in.radius = -2; }, "WG Radius must be positive"},
       {[](FieldRunInputs& in) { in.centerY = -INFINITY; }, "WG Center Y is out of range"},
       {[](FieldRunInputs& in) { in.phaseCos = NAN; }, "Phase and Distance give no phase factor"},
       {[](FieldRunInputs& in) { in.fileNameText = "ab"; }, "File Name must have at least three characters"},
@@ -612,23 +615,58 @@ TEST(FieldRun, BadInputWritesNothing) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-// A file that cannot be created stops the run there; the files before it stay complete.
-TEST(FieldRun, UnwritableFileStopsTheRun) {
-  TempDir dir;
-  fs::create_directory(dir.path() / "abc.hx");
-  const RunOutput run = RunIn(dir.path(), Inputs("OTE", 1, kTe11, 10, 9));
-  EXPECT_FALSE(run.result.ok);
-  EXPECT_EQ(run.result.error, "Cannot create " + (dir.path() / "abc.hx").string() + ": Is a directory");
-  EXPECT_THAT(run.result.files, ElementsAre(dir.path() / "abc.ex", dir.path() / "abc.ey"));
-  EXPECT_EQ(run.files.at("ey").size(), 83u);
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_THAT(names, ElementsAre("abc.ex", "abc.ey", "abc.hx"));
+// The free-space check asks for the most a run can write: never less than the files it
+// writes, whatever the mode, phase and geometry, and not wildly more.
+TEST(FieldRun, OutputBytesBoundTheFiles) {
+  FieldRunInputs offCentre = Inputs("XTE", 20, kTe201, 100, 40, 30);
+  offCentre.centerX = 3;
+  offCentre.radius = 30;
+  for (const FieldRunInputs& in : {Inputs("OTE", 1, kTe11, 10, 64, 45), Inputs("OTM", 1, 3.83170597020751, 15, 33, 17),
+                                   Inputs("OTE", 20, kTe201, 100, 64), offCentre}) {
+    TempDir dir;
+    ASSERT_TRUE(RunIn(dir.path(), in).result.ok);
+    std::uintmax_t written = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) written += fs::file_size(e.path());
+    EXPECT_GE(FieldRunOutputBytes(in), written) << in.polarization << " m=" << in.m;
+    EXPECT_LE(FieldRunOutputBytes(in), 2 * written) << in.polarization << " m=" << in.m;
+  }
 }
 
-// A write that fails part way (here the file-size limit, as a full disk would) leaves no
-// truncated file, keeps the earlier files and names the file at fault.
+// The folder's entries, sorted: what a user sees, temporaries included.
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Each field file's inode: a file that was replaced has a new one.
+std::map<std::string, ino_t> Inodes(const fs::path& dir) {
+  std::map<std::string, ino_t> inodes;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    struct stat st {};
+    if (::stat(e.path().c_str(), &st) == 0) inodes[e.path().filename().string()] = st.st_ino;
+  }
+  return inodes;
+}
+
+// A file that cannot be created stops the run there, and none of its files is published:
+// the previous set of the name stays whole, never a mix of two runs.
+TEST(FieldRun, UnwritableFileLeavesThePreviousSetWhole) {
+  TempDir dir;
+  const RunOutput before = RunIn(dir.path(), Inputs("OTE", 1, kTe11, 10, 9));
+  ASSERT_TRUE(before.result.ok);
+  fs::permissions(dir.path() / "abc.hx", fs::perms::owner_read);  // refused even to root
+  const RunOutput run = RunIn(dir.path(), Inputs("OTE", 1, kTe11, 10, 9, 45));
+  EXPECT_FALSE(run.result.ok);
+  EXPECT_EQ(run.result.error, "Cannot write " + (dir.path() / "abc.hx").string() + ": Permission denied");
+  EXPECT_TRUE(run.result.files.empty());
+  EXPECT_THAT(Entries(dir.path()), ElementsAre("abc.ex", "abc.ey", "abc.hx", "abc.hy", "abc.hz"));
+  for (const auto& [ext, lines] : before.files) EXPECT_EQ(Lines(ReadFile(dir.path() / ("abc." + ext))), lines) << ext;
+}
+
+// A write that fails part way (here the file-size limit, as a full disk would) publishes
+// nothing, leaves no temporary, keeps the previous files and names the file at fault.
 TEST(FieldRun, FailedWriteLeavesNoTruncatedFile) {
   TempDir dir;
   const FieldRunInputs in = Inputs("OTE", 20, kTe201, 100, 64);
@@ -639,33 +677,28 @@ TEST(FieldRun, FailedWriteLeavesNoTruncatedFile) {
   const auto eySize = fs::file_size(dir.path() / "abc.ey"), hxSize = fs::file_size(dir.path() / "abc.hx");
   ASSERT_LT(eySize + 1000, hxSize);
   ASSERT_LE(fs::file_size(dir.path() / "abc.ex"), eySize);
-  fs::remove_all(dir.path());
-  fs::create_directory(dir.path());
+  const std::map<std::string, ino_t> previous = Inodes(dir.path());
 
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   struct rlimit limit = saved;
   limit.rlim_cur = (eySize + hxSize) / 2;
-  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   Value slot;
   FieldRunObserver quiet;
   const FieldRunResult result = RunFieldMaps(in, slot, quiet, dir.path(), 4);
   setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
+  signal(SIGXFSZ, previousHandler);
 
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "Cannot write " + (dir.path() / "abc.hx").string() + ": File too large");
-  EXPECT_THAT(result.files, ElementsAre(dir.path() / "abc.ex", dir.path() / "abc.ey"));
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_THAT(names, ElementsAre("abc.ex", "abc.ey"));
-  EXPECT_EQ(Lines(ReadFile(dir.path() / "abc.ey")).size(), 4098u);
+  EXPECT_TRUE(result.files.empty());
+  EXPECT_EQ(Inodes(dir.path()), previous);  // the same five files, none replaced
 }
 
 // An observer that throws mid-run: the exception reaches the caller once the helpers have
-// stopped, and the file being written is not left behind.
+// stopped, and nothing of the run is left behind.
 TEST(FieldRun, ObserverExceptionLeavesNoPartialFile) {
   struct Throws : FieldRunObserver {
     void ColumnDone(const GeneratorSpec& g, double percent) override {
@@ -676,9 +709,7 @@ TEST(FieldRun, ObserverExceptionLeavesNoPartialFile) {
   Throws observer;
   Value slot;
   EXPECT_THROW(RunFieldMaps(Inputs("OTE", 1, kTe11, 10, 200), slot, observer, dir.path(), 8), std::runtime_error);
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-  EXPECT_THAT(names, ElementsAre("abc.ex"));
+  EXPECT_THAT(Entries(dir.path()), ElementsAre());
 }
 
 }  // namespace

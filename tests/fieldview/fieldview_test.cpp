@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -173,6 +174,55 @@ TEST(UnitPower, NearOneOnAFineGridWarnsWhenCoarseOrOffTheScreen) {
     EXPECT_EQ(check.text.rfind("unit power: ", 0), 0u) << check.text;
     EXPECT_NE(check.text.find(c.says), std::string::npos) << check.text;
   }
+}
+
+// The sum made as the columns stream by is the record's, bit for bit, for both families
+// (their components come in different orders) and on a grid whose columns come in blocks.
+TEST(UnitPower, StreamedSumIsTheRecordsSum) {
+  for (const FieldRunInputs& in : {Inputs("OTE", 1, kTe11, 10, 64, 30), Inputs("XTM", 1, kTm11, 15, 97, 60),
+                                   Inputs("OTE", 20, kTe201, 100, 24)}) {
+    TempDir dir;
+    FieldRunRecord record;
+    Counting counting;
+    UnitPowerSum sum(in, counting);
+    FieldRunRecorder recorder(in, sum, record);
+    Value slot;
+    ASSERT_TRUE(RunFieldMaps(in, slot, recorder, dir.path(), 3).ok);
+    ASSERT_TRUE(recorder.Complete());
+    ASSERT_TRUE(sum.Power().has_value()) << in.polarization;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*sum.Power()), std::bit_cast<std::uint64_t>(UnitPower(record)))
+        << in.polarization << ": " << *sum.Power() << " against " << UnitPower(record);
+    EXPECT_EQ(counting.columns, 5 * *GridLastIndex(in.screenSize) + 5);  // the reports go on
+  }
+  // A grid above the limit is not summed.
+  TempDir dir;
+  const FieldRunInputs in = Inputs("OTE", 1, kTe11, 10, 16);
+  FieldRunObserver quiet;
+  UnitPowerSum sum(in, quiet, 8);
+  Value slot;
+  ASSERT_TRUE(RunFieldMaps(in, slot, sum, dir.path(), 1).ok);
+  EXPECT_FALSE(sum.Power());
+}
+
+// The check's text is the same under a comma-decimal locale, and a grid with no point inside
+// the guide says so instead of printing nan.
+TEST(UnitPower, TextIsLocaleFreeAndNeverNan) {
+  const FieldRunInputs in = Inputs("OTE", 1, kTe11, 10, 64);
+  const std::string plain = CheckUnitPower(0.99712, in, 64).text;
+  EXPECT_EQ(plain, "unit power: 0.9971 (within 1%)");
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+    EXPECT_EQ(CheckUnitPower(0.99712, in, 64).text, plain);
+    EXPECT_NE(CheckUnitPower(0.5, in, 64).text.find("0.5000 (off by 50.0%)"), std::string::npos);
+    std::setlocale(LC_NUMERIC, "C");
+  } else {
+    ADD_FAILURE() << "the de_DE.UTF-8 locale is missing (scripts/setup.sh makes it)";
+  }
+  FieldRunInputs nowhere = in;
+  nowhere.radius = 0;  // and the centre between the grid points
+  EXPECT_EQ(CheckUnitPower(std::nan(""), nowhere, 64).text,
+            "unit power: not checked (no grid point lies inside the guide: take a larger WG Radius)");
+  nowhere.radius = 0.71;  // (31, 31) is 0.7071 from the centre
+  EXPECT_EQ(CheckUnitPower(0, nowhere, 64).text.find("not checked"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------

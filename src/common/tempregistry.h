@@ -1,0 +1,19 @@
+#pragma once
+// The temporary files that are being written right now, remembered so that an interrupted
+// tavora-calc (Ctrl-C, a closed terminal, a batch system's SIGTERM) removes them on its way
+// out instead of leaving hidden half-written files beside the results.
+
+namespace tavora {
+
+// Remembers path (absolute, or relative to the working folder, which the process never
+// changes) until ForgetTemporary(slot). Safe from any thread. Returns the slot, or -1 when
+// the table is full or the path too long: such a file is then not removed on a signal, which
+// costs only a stale temporary that RemoveStaleTemporaries clears later.
+int RememberTemporary(const char* path);
+void ForgetTemporary(int slot);
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every temporary still
+// registered and end the process with _exit(128 + signal). For tavora-calc; call once from main.
+void InstallTemporaryCleanupOnSignals();
+
+}  // namespace tavora
