@@ -179,8 +179,8 @@ class FieldRun {
     const int m = static_cast<int>(in.m);
     orders_ = Orders{m >= 1 ? m - 1 : 1, m, m + 1};
     mIsZero_ = in.m == 0.0;
-    const auto n = static_cast<std::size_t>(n_);
-    useTable_ = 3 * sizeof(double) * n * n <= tableBudgetBytes;
+    LayOutTable();
+    useTable_ = 3 * sizeof(double) * tableEntries_ <= tableBudgetBytes;
   }
 
   FieldRunResult Run(Value& besselResult, FieldRunObserver& observer, const std::filesystem::path& workingDirectory,
@@ -202,6 +202,9 @@ class FieldRun {
   double Argument(double r) const { return (in_.u * r) / in_.radius; }
   void Bessel(int i, int j, double r, double& p, double& jm, double& q) const;
 
+  void LayOutTable();
+  std::size_t TableIndex(int i, int j) const { return columnKey_[static_cast<std::size_t>(i)] * rowKeys_ + rowKey_[static_cast<std::size_t>(j)]; }
+  void FillTable(std::size_t block);
   void SummariseColumns(std::size_t block);
   void ResolveSlot(SlotState& slot);
   char* FormatColumn(std::size_t g, int i, char* out) const;
@@ -223,9 +226,15 @@ class FieldRun {
   bool useTable_ = true;
   fieldmap::OrderedWorkers workers_;
 
-  // Bessel values of the orders P, J, Q of each grid point (column-major), when kept. Not
-  // zero-filled: the helpers that compute the values touch the pages first.
+  // Bessel values of the orders P, J, Q, when kept: entry TableIndex(i, j) for point (i, j).
+  // Not zero-filled: the helpers that compute the values touch the pages first.
   std::unique_ptr<double[]> table_;
+  // The table's keys: point (i, j) has entry columnKey_[i] * rowKeys_ + rowKey_[j]; each key
+  // has a representative grid line (a column or a row) whose points the table is filled from.
+  std::vector<std::size_t> columnKey_, rowKey_;
+  std::vector<int> keyColumn_, keyRow_;
+  std::size_t rowKeys_ = 0;
+  std::size_t tableEntries_ = 0;
   // Per column: the last value its transverse calls and its longitudinal calls give, or
   // kNoValue when none of them gives one.
   std::vector<double> lastTransverse_, lastLongitudinal_;
@@ -243,7 +252,7 @@ class FieldRun {
 
 void FieldRun::Bessel(int i, int j, double r, double& p, double& jm, double& q) const {
   if (useTable_) {
-    const double* v = &table_[3 * Index(i, j)];
+    const double* v = &table_[3 * TableIndex(i, j)];
     p = v[0];
     jm = v[1];
     q = v[2];
@@ -252,20 +261,62 @@ void FieldRun::Bessel(int i, int j, double r, double& p, double& jm, double& q) 
   }
 }
 
+// Keys along one axis: with the centre c on a whole or half cell, lines at the same distance
+// from it share a key; otherwise every line has its own.
+void AxisKeys(int n, double c, std::vector<std::size_t>& keyOf, std::vector<int>& line) {
+  keyOf.assign(static_cast<std::size_t>(n), 0);
+  line.clear();
+  const bool halfCells = std::isfinite(c) && std::fabs(c) < 1e9 && std::floor(2.0 * c) == 2.0 * c;
+  if (!halfCells) {
+    for (int i = 0; i < n; ++i) {
+      keyOf[static_cast<std::size_t>(i)] = static_cast<std::size_t>(i);
+      line.push_back(i);
+    }
+    return;
+  }
+  // |i - c| is then k or k + 1/2 for a whole k: its floor tells the distances apart.
+  double nearest = std::fabs(0.0 - c);
+  for (int i = 0; i < n; ++i) nearest = std::min(nearest, std::fabs(static_cast<double>(i) - c));
+  const double base = std::floor(nearest);
+  for (int i = 0; i < n; ++i) {
+    const auto key = static_cast<std::size_t>(std::floor(std::fabs(static_cast<double>(i) - c)) - base);
+    keyOf[static_cast<std::size_t>(i)] = key;
+    if (key >= line.size()) line.resize(key + 1, -1);
+    if (line[key] < 0) line[key] = i;
+  }
+}
+
+void FieldRun::LayOutTable() {
+  // The points (Cx +- d, Cy +- e) have dx, dy that differ only in sign; their squares, their
+  // radius, their argument and so their Bessel values are the same bit for bit, so one entry
+  // serves them all (a quarter of the grid for a centred guide).
+  AxisKeys(n_, in_.centerX, columnKey_, keyColumn_);
+  AxisKeys(n_, in_.centerY, rowKey_, keyRow_);
+  rowKeys_ = keyRow_.size();
+  tableEntries_ = keyColumn_.size() * rowKeys_;
+}
+
+// The entries of the column keys of one block, each from its representative column and rows.
+void FieldRun::FillTable(std::size_t block) {
+  const std::size_t keys = keyColumn_.size();
+  const std::size_t perBlock = (keys + blocks_ - 1) / blocks_;
+  for (std::size_t a = block * perBlock; a < std::min(keys, (block + 1) * perBlock); ++a) {
+    for (std::size_t b = 0; b < rowKeys_; ++b) {
+      double dx = 0, dy = 0;
+      const double r = Radius(keyColumn_[a], keyRow_[b], dx, dy);
+      double* v = &table_[3 * (a * rowKeys_ + b)];
+      if (r > in_.radius) {
+        v[0] = v[1] = v[2] = kNoValue;
+      } else {
+        PointBessel(Argument(r), orders_, v[0], v[1], v[2]);
+      }
+    }
+  }
+}
+
 void FieldRun::SummariseColumns(std::size_t block) {
   for (int i = FirstColumn(block); i < EndColumn(block); ++i) {
     double dx = 0, dy = 0;
-    if (useTable_) {
-      for (int j = 0; j < n_; ++j) {
-        const double r = Radius(i, j, dx, dy);
-        double* v = &table_[3 * Index(i, j)];
-        if (r > in_.radius) {
-          v[0] = v[1] = v[2] = kNoValue;
-        } else {
-          PointBessel(Argument(r), orders_, v[0], v[1], v[2]);
-        }
-      }
-    }
     // From the column's end backwards: the last call that gives a value. A transverse point
     // calls P, then Q.
     double lastT = kNoValue, lastL = kNoValue;
@@ -429,7 +480,11 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   const auto n = static_cast<std::size_t>(n_);
 
   // 1. Bessel values and what each column leaves in the slot.
-  if (useTable_) table_.reset(new double[3 * n * n]);
+  const auto noFinish = [](std::size_t, std::size_t) { return true; };
+  if (useTable_) {
+    table_.reset(new double[3 * tableEntries_]);
+    workers_.Run(blocks_, blocks_, [this](std::size_t block, std::size_t) { FillTable(block); }, noFinish);
+  }
   lastTransverse_.resize(n);
   lastLongitudinal_.resize(n);
   workers_.Run(

@@ -86,10 +86,26 @@ UnitPowerCheck CheckUnitPower(double power, const FieldRunInputs& in, int n) {
 UnitPowerSum::UnitPowerSum(const FieldRunInputs& in, FieldRunObserver& inner, int maxSize)
     : inner_(inner), inputs_(in) {
   const std::optional<int> last = GridLastIndex(in.screenSize);
-  if (last && *last >= 1 && *last + 1 <= maxSize) {
-    n_ = *last + 1;
-    summing_ = true;
+  if (!last || *last < 1 || *last + 1 > maxSize) return;
+  n_ = *last + 1;
+  summing_ = true;
+  // Only the points inside the guide are kept: outside, every component is 0 and adds +0,
+  // which leaves the sum as it is. A column's inside points are one run of rows, since r
+  // grows with the distance from the centre's row on either side of it.
+  inside_.resize(static_cast<std::size_t>(n_));
+  std::size_t offset = 0;
+  for (int i = 0; i < n_; ++i) {
+    InsideRows& rows = inside_[static_cast<std::size_t>(i)];
+    rows.offset = offset;
+    for (int j = 0; j < n_; ++j) {
+      const double dx = static_cast<double>(i) - in.centerX, dy = static_cast<double>(j) - in.centerY;
+      if (std::sqrt(dx * dx + dy * dy) > in.radius) continue;  // the generators' inside test
+      if (rows.count == 0) rows.first = j;
+      rows.count = static_cast<std::size_t>(j - rows.first) + 1;
+    }
+    offset += rows.count;
   }
+  points_ = offset;
 }
 
 UnitPowerSum::~UnitPowerSum() = default;
@@ -104,10 +120,9 @@ std::optional<double> UnitPowerSum::Power() const {
 void UnitPowerSum::GeneratorStarted(const GeneratorSpec& g) {
   columnsSeen_ = 0;
   if (summing_) {
-    const std::size_t points = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
     // Not zero-filled: every column comes before it is read.
-    if (g.component == Component::EX) ex_.reset(new float[2 * points]);
-    if (g.component == Component::EY) eyThenCross_.reset(new double[points]);
+    if (g.component == Component::EX) ex_.reset(new float[2 * points_]);
+    if (g.component == Component::EY) eyThenCross_.reset(new double[points_]);
     if (g.component == Component::HY) sum_ = 0;
   }
   inner_.GeneratorStarted(g);
@@ -116,30 +131,31 @@ void UnitPowerSum::GeneratorStarted(const GeneratorSpec& g) {
 void UnitPowerSum::ColumnValues(const GeneratorSpec& g, int column, std::span<const float> pairs) {
   const auto n = static_cast<std::size_t>(n_);
   if (summing_ && column >= 0 && column < n_ && pairs.size() == 2 * n) {
-    const std::size_t first = static_cast<std::size_t>(column) * n;
+    const InsideRows& rows = inside_[static_cast<std::size_t>(column)];
+    const float* in = pairs.data() + 2 * static_cast<std::size_t>(rows.first);
     const bool haveE = ex_ && eyThenCross_ && (wholeComponents_ & Bit(Component::EX)) &&
                        (wholeComponents_ & Bit(Component::EY));
     switch (g.component) {
       case Component::EX:
-        if (ex_) std::memcpy(&ex_[2 * first], pairs.data(), 2 * n * sizeof(float));
+        if (ex_) std::memcpy(&ex_[2 * rows.offset], in, 2 * rows.count * sizeof(float));
         break;
       case Component::EY:
-        if (eyThenCross_) std::memcpy(&eyThenCross_[first], pairs.data(), 2 * n * sizeof(float));
+        if (eyThenCross_) std::memcpy(&eyThenCross_[rows.offset], in, 2 * rows.count * sizeof(float));
         break;
       case Component::HX:
         if (!haveE) break;
-        for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t k = 0; k < rows.count; ++k) {
           float ey[2];
-          std::memcpy(ey, &eyThenCross_[first + j], sizeof ey);
-          eyThenCross_[first + j] = RealOfProduct(ey[0], ey[1], pairs[2 * j], pairs[2 * j + 1]);
+          std::memcpy(ey, &eyThenCross_[rows.offset + k], sizeof ey);
+          eyThenCross_[rows.offset + k] = RealOfProduct(ey[0], ey[1], in[2 * k], in[2 * k + 1]);
         }
         break;
       case Component::HY:
         if (!haveE || !(wholeComponents_ & Bit(Component::HX))) break;
         // The points in grid order, as UnitPower adds them.
-        for (std::size_t j = 0; j < n; ++j) {
-          const float* a = &ex_[2 * (first + j)];
-          sum_ += RealOfProduct(a[0], a[1], pairs[2 * j], pairs[2 * j + 1]) - eyThenCross_[first + j];
+        for (std::size_t k = 0; k < rows.count; ++k) {
+          const float* a = &ex_[2 * (rows.offset + k)];
+          sum_ += RealOfProduct(a[0], a[1], in[2 * k], in[2 * k + 1]) - eyThenCross_[rows.offset + k];
         }
         break;
       default:

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fieldview/fieldrecord.h"
 
@@ -34,8 +35,9 @@ UnitPowerCheck CheckUnitPower(double power, const FieldRunInputs& in, int n);
 
 // Sums the unit power of a run as its columns stream by, passing every report on to the
 // wrapped observer, so that a run whose values are not kept still gets its check. It keeps
-// EX and EY (16 N^2 bytes) until HX and HY come, instead of all five components, and gives
-// exactly UnitPower of the same run's record. A grid side above maxSize is not summed.
+// EX and EY at the points inside the guide (at most 16 N^2 bytes) until HX and HY come,
+// instead of all five components, and gives exactly UnitPower of the same run's record. A
+// grid side above maxSize is not summed.
 class UnitPowerSum : public FieldRunObserver {
  public:
   UnitPowerSum(const FieldRunInputs& in, FieldRunObserver& inner, int maxSize = kMaxRecordedGridSize);
@@ -57,8 +59,17 @@ class UnitPowerSum : public FieldRunObserver {
   bool summing_ = false;
   int columnsSeen_ = 0;
   unsigned wholeComponents_ = 0;  // a bit per component code that came in whole
-  std::unique_ptr<float[]> ex_;   // the pairs of EX, point k at 2k
-  // EY's pairs, point k as the 8 bytes of slot k, until HX comes; then Re(EY conj(HX)) at k.
+  // Per column, its points inside the guide: rows first .. first + count - 1, kept from
+  // offset on.
+  struct InsideRows {
+    int first = 0;
+    std::size_t count = 0;
+    std::size_t offset = 0;
+  };
+  std::vector<InsideRows> inside_;
+  std::size_t points_ = 0;        // inside points in all
+  std::unique_ptr<float[]> ex_;   // the pairs of EX, kept point k at 2k
+  // EY's pairs, kept point k as the 8 bytes of slot k, until HX comes; then Re(EY conj(HX)).
   std::unique_ptr<double[]> eyThenCross_;
   double sum_ = 0;
 };

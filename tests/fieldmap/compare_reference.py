@@ -39,6 +39,9 @@ CASES = [
     # A radius far beyond the grid: no point has a value of orders 19 to 21, every one
     # carries the constants' J_20(u); the longitudinal generator carries too.
     ("xte201", "XTE", 20, 1, 22.2191464829013, 30, 100, 1000, 11.5, 11.5, 24, phase(0), "unset"),
+    # A centre on a half cell beside the grid and a whole row: the columns' distances from the
+    # centre lie on one side only; points at equal distances share their Bessel values.
+    ("otm11", "OTM", 1, 1, 3.83170597020751, 30, 15, 20, -3.5, 10, 24, phase(60), "unset"),
     # A guide partly off the grid: empty columns pass the slot on.
     ("otm21", "OTM", 2, 1, 5.13562230184068, 30, 40, 20, 30, 10, 32, phase(45), "unset"),
 ]

@@ -179,8 +179,10 @@ TEST(UnitPower, NearOneOnAFineGridWarnsWhenCoarseOrOffTheScreen) {
 // The sum made as the columns stream by is the record's, bit for bit, for both families
 // (their components come in different orders) and on a grid whose columns come in blocks.
 TEST(UnitPower, StreamedSumIsTheRecordsSum) {
+  FieldRunInputs leavesTheGrid = Inputs("XTE", 1, kTe11, 10, 40, 20);
+  leavesTheGrid.centerX = 3.25;  // only part of the guide, and off the half cells
   for (const FieldRunInputs& in : {Inputs("OTE", 1, kTe11, 10, 64, 30), Inputs("XTM", 1, kTm11, 15, 97, 60),
-                                   Inputs("OTE", 20, kTe201, 100, 24)}) {
+                                   Inputs("OTE", 20, kTe201, 100, 24), leavesTheGrid}) {
     TempDir dir;
     FieldRunRecord record;
     Counting counting;
