@@ -42,6 +42,7 @@ FieldRunInputs Inputs(std::string pol, double m, double u, double f, int n, doub
 }
 
 using testing::ReadFile;
+using testing::Names;
 using testing::TempDir;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -632,14 +633,6 @@ TEST(FieldRun, OutputBytesBoundTheFiles) {
   }
 }
 
-// The folder's entries, sorted: what a user sees, temporaries included.
-std::vector<std::string> Entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Each field file's inode: a file that was replaced has a new one.
 std::map<std::string, ino_t> Inodes(const fs::path& dir) {
   std::map<std::string, ino_t> inodes;
@@ -661,7 +654,7 @@ TEST(FieldRun, UnwritableFileLeavesThePreviousSetWhole) {
   EXPECT_FALSE(run.result.ok);
   EXPECT_EQ(run.result.error, "Cannot write " + (dir.path() / "abc.hx").string() + ": Permission denied");
   EXPECT_TRUE(run.result.files.empty());
-  EXPECT_THAT(Entries(dir.path()), ElementsAre("abc.ex", "abc.ey", "abc.hx", "abc.hy", "abc.hz"));
+  EXPECT_THAT(Names(dir.path()), ElementsAre("abc.ex", "abc.ey", "abc.hx", "abc.hy", "abc.hz"));
   for (const auto& [ext, lines] : before.files) EXPECT_EQ(Lines(ReadFile(dir.path() / ("abc." + ext))), lines) << ext;
 }
 
@@ -709,7 +702,7 @@ TEST(FieldRun, ObserverExceptionLeavesNoPartialFile) {
   Throws observer;
   Value slot;
   EXPECT_THROW(RunFieldMaps(Inputs("OTE", 1, kTe11, 10, 200), slot, observer, dir.path(), 8), std::runtime_error);
-  EXPECT_THAT(Entries(dir.path()), ElementsAre());
+  EXPECT_THAT(Names(dir.path()), ElementsAre());
 }
 
 }  // namespace
