@@ -1,0 +1,303 @@
+#!/usr/bin/env bash
+# End-to-end fault tests of tavora-calc: the real executable, run as a user or a sweep script
+# runs it, against the faults a desktop or a cluster node throws at it (parallel runs of one
+# name, signals, a kill, little memory, a full disk, a FIFO, a closed output, a foreign locale).
+#
+# usage: faults.sh TAVORA_CALC TEST
+# Exit status 0 passed, 1 failed, 77 skipped (the machine cannot stage the fault).
+
+set -u
+
+TOOL=$(readlink -f "$1") || exit 1
+readonly TOOL
+readonly TEST=$2
+readonly SKIP=77
+
+# The mode of README's examples; QUICK runs in a blink, SLOW writes for a few seconds, long
+# enough to be caught in the middle. One thread for SLOW, so that it lasts as long on a
+# many-core machine as on a two-core CI node.
+readonly MODE=(--pol OTE --m 1 --n 1 --diameter 30 --frequency 10)
+readonly QUICK=("${MODE[@]}" --grid 128 --radius 63.5 --cx 63.5 --cy 63.5)
+readonly SLOW=("${MODE[@]}" --grid 2500 --radius 1249.5 --cx 1249.5 --cy 1249.5 --threads 1)
+readonly COMPONENTS=(ex ey hx hy hz)
+
+scratch=$(mktemp -d) || exit 1
+mounted=
+children=()
+
+cleanup() {
+  local pid
+  for pid in "${children[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  if [ -n "$mounted" ]; then umount "$mounted" 2>/dev/null; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+skip() {
+  echo "SKIP: $*"
+  exit $SKIP
+}
+
+# Hidden files of a run other than its lock: the temporaries a run writes into before it
+# publishes them. None may be left once a run has ended, however it ended (SIGKILL aside).
+leftovers() {
+  find "$1" -maxdepth 1 -type f -name '.*' ! -name '*.lock' -printf '%f\n'
+}
+
+expect_no_leftovers() {
+  local left
+  left=$(leftovers "$1")
+  [ -z "$left" ] || fail "$2: temporaries left behind: $left"
+}
+
+# Waits until a run has written into its first temporary: the run is then in the middle of
+# its work, holds its lock, and has something on disk to clean up. The bound only keeps a
+# broken build from hanging the suite; it is not a measure of speed.
+wait_until_writing() {
+  local dir=$1 pid=$2 i
+  for ((i = 0; i < 600; i++)); do
+    if [ -n "$(find "$dir" -maxdepth 1 -type f -name '.*.??.??????' -size +0c)" ]; then return 0; fi
+    kill -0 "$pid" 2>/dev/null || fail "the slow run ended before it was seen writing"
+    sleep 0.1
+  done
+  fail "the slow run wrote no temporary within 60 s"
+}
+
+# A slow run of ote11 into $1 in the background, its pid in $slow. SIGINT is reset to its
+# default, because a shell without job control starts background commands with it ignored,
+# and the run must see the user's Ctrl-C as it would in a terminal.
+start_slow() {
+  env --default-signal=INT "$TOOL" calc "${SLOW[@]}" --out "$1" >"$1.slow.out" 2>"$1.slow.err" &
+  slow=$!
+  children+=("$slow")
+}
+
+# The five field files of NAME in DIR1 and DIR2 are byte for byte the same.
+same_set() {
+  local c
+  for c in "${COMPONENTS[@]}"; do
+    cmp -s "$1/$3.$c" "$2/$3.$c" || return 1
+  done
+}
+
+# --- the tests -------------------------------------------------------------------------------
+
+# README's sweep recipe: parameter files that differ only in frequency would all compose the
+# name ote11, so each is named after its file; four processes at once must each produce
+# exactly what the file gives when run alone.
+test_sweep() {
+  cd "$scratch" || fail "cd"
+  mkdir in out alone
+  local f
+  for f in 10 11 12 13; do
+    printf '"","OTE",1,1,"1.84118378134066",63.5,30,%s,128,63.5,63.5,0,0\n' "$f" >"in/f$f.pfc"
+  done
+  # shellcheck disable=SC2011 # README's recipe, as users copy it
+  ls in/*.pfc | xargs -P 4 -n 1 "$TOOL" run --threads 1 --out out --name-from-file >sweep.log ||
+    fail "the sweep exited $?"
+  [ "$(grep -c 'unit power: .*within 1%' sweep.log)" -eq 4 ] || fail "the sweep's log: $(cat sweep.log)"
+  # Twenty field files named after the four parameter files, and nothing else in sight.
+  local want got
+  want=$(for f in 10 11 12 13; do printf "f$f.%s\n" "${COMPONENTS[@]}"; done)
+  got=$(ls out)
+  [ "$got" = "$want" ] || fail "the sweep wrote: ${got//$'\n'/ }"
+  for f in 10 11 12 13; do
+    "$TOOL" run --out alone --name-from-file "in/f$f.pfc" >/dev/null || fail "f$f.pfc alone exited $?"
+    same_set out alone "f$f" || fail "the sweep's f$f set differs from f$f.pfc run alone"
+  done
+  # Four different frequencies give four different maps, or the comparison above proves little.
+  [ "$(cksum out/f1?.ex | cut -d' ' -f1 | sort -u | wc -l)" -eq 4 ] || fail "the four frequencies gave equal maps"
+  expect_no_leftovers out "the sweep"
+}
+
+# Eight runs of one name into one folder at the same moment, each with its own phase: the
+# lock lets them take turns, so the folder ends with one run's five files, never a mixture
+# of components from different runs, and every run succeeds.
+test_same_name_runs() {
+  local phases=(0 40 80 120 160 200 240 280) p round i pids matches
+  for p in "${phases[@]}"; do
+    mkdir "$scratch/ref$p"
+    "$TOOL" calc "${QUICK[@]}" --phase="$p" --out "$scratch/ref$p" >/dev/null || fail "phase $p alone exited $?"
+  done
+  # Every component differs from phase to phase, so that a mixed set matches no phase.
+  local c
+  for c in "${COMPONENTS[@]}"; do
+    [ "$(cksum "$scratch"/ref*/ote11."$c" | cut -d' ' -f1 | sort -u | wc -l)" -eq 8 ] ||
+      fail "some phases give equal $c maps"
+  done
+  mkdir "$scratch/shared"
+  for round in 1 2 3 4 5 6 7 8; do
+    pids=()
+    for p in "${phases[@]}"; do
+      "$TOOL" calc "${QUICK[@]}" --phase="$p" --out "$scratch/shared" >/dev/null 2>"$scratch/err$p" &
+      pids+=($!)
+    done
+    children+=("${pids[@]}")
+    for i in "${!pids[@]}"; do
+      wait "${pids[$i]}" || fail "round $round: phase ${phases[$i]} exited $?: $(cat "$scratch/err${phases[$i]}")"
+    done
+    matches=0
+    for p in "${phases[@]}"; do
+      if same_set "$scratch/shared" "$scratch/ref$p" ote11; then matches=$((matches + 1)); fi
+    done
+    [ "$matches" -eq 1 ] || fail "round $round: the files match $matches phases' sets, not exactly one"
+    expect_no_leftovers "$scratch/shared" "round $round"
+  done
+}
+
+# --no-wait: a second run of a name that another run is writing fails at once and says so,
+# and leaves the folder to the run that holds it.
+test_no_wait() {
+  local dir=$scratch/out status
+  mkdir "$dir"
+  start_slow "$dir"
+  wait_until_writing "$dir" "$slow"
+  "$TOOL" calc "${QUICK[@]}" --out "$dir" --no-wait >"$scratch/out.txt" 2>"$scratch/err.txt"
+  status=$?
+  kill -TERM "$slow" 2>/dev/null
+  wait "$slow"
+  [ "$status" -eq 1 ] || fail "--no-wait exited $status, not 1"
+  grep -q '^tavora-calc: .*ote11' "$scratch/err.txt" || fail "--no-wait said: $(cat "$scratch/err.txt")"
+  [ -z "$(find "$dir" -maxdepth 1 -name 'ote11.*')" ] || fail "--no-wait or the stopped run published files"
+}
+
+# A stopped run (Ctrl-C, kill, a closed terminal, a scheduler's time limit) exits with
+# 128 + the signal, removes its temporaries, and leaves the complete set of that name that
+# an earlier run wrote exactly as it was.
+test_stop_signals() {
+  local table=("TERM 143" "INT 130" "HUP 129") entry sig want dir status
+  for entry in "${table[@]}"; do
+    read -r sig want <<<"$entry"
+    dir=$scratch/$sig
+    mkdir "$dir" "$dir.before"
+    "$TOOL" calc "${QUICK[@]}" --out "$dir" >/dev/null || fail "SIG$sig: the earlier run exited $?"
+    cp -p "$dir"/ote11.* "$dir.before/"
+    start_slow "$dir"
+    wait_until_writing "$dir" "$slow"
+    kill -"$sig" "$slow"
+    wait "$slow"
+    status=$?
+    [ "$status" -eq "$want" ] || fail "SIG$sig: exit status $status, not $want"
+    expect_no_leftovers "$dir" "SIG$sig"
+    same_set "$dir" "$dir.before" ote11 || fail "SIG$sig: the earlier set of ote11 changed"
+  done
+}
+
+# SIGKILL cannot be caught, so the temporary stays; the next run of that name must take it
+# for what it is, a dead run's, remove it and succeed.
+test_kill() {
+  local dir=$scratch/out status
+  mkdir "$dir"
+  start_slow "$dir"
+  wait_until_writing "$dir" "$slow"
+  kill -KILL "$slow"
+  wait "$slow" 2>/dev/null
+  status=$?
+  [ "$status" -eq 137 ] || fail "SIGKILL: exit status $status, not 137"
+  [ -n "$(leftovers "$dir")" ] || fail "the killed run left no temporary, so the cleanup is not tested"
+  "$TOOL" calc "${QUICK[@]}" --out "$dir" >/dev/null 2>"$scratch/err.txt" ||
+    fail "the run after the kill exited $?: $(cat "$scratch/err.txt")"
+  expect_no_leftovers "$dir" "the run after the kill"
+  local c
+  for c in "${COMPONENTS[@]}"; do [ -s "$dir/ote11.$c" ] || fail "the run after the kill wrote no ote11.$c"; done
+}
+
+# Too little memory for a big grid's buffers (a batch node's memory limit): a clean failure
+# with a one-line message, not an abort with a core, and nothing half-written left.
+test_memory_limit() {
+  local dir=$scratch/out status
+  # 150 MB of address space: room for the program, its libraries and a small grid, but not
+  # for a grid of 4096, whose unit-power check alone keeps EX and EY of the points inside the
+  # guide (16 bytes each, about 210 MB).
+  local limit_kb=150000
+  mkdir "$dir"
+  (ulimit -v "$limit_kb" && "$TOOL" calc "${QUICK[@]}" --threads 1 --out "$dir" >/dev/null 2>"$scratch/small.err") ||
+    fail "a grid of 128 does not run within $limit_kb kB, so the limit tests nothing: $(cat "$scratch/small.err")"
+  rm -f "$dir"/ote11.*
+  (
+    ulimit -c 0
+    ulimit -v "$limit_kb" &&
+      exec "$TOOL" calc "${MODE[@]}" --grid 4096 --radius 2047.5 --cx 2047.5 --cy 2047.5 --threads 1 \
+        --out "$dir" >/dev/null 2>"$scratch/err.txt"
+  )
+  status=$?
+  [ "$status" -ne 0 ] || fail "a grid of 4096 ran within $limit_kb kB: take a lower limit or a larger grid"
+  [ "$status" -eq 1 ] || fail "exit status $status, not 1; stderr: $(cat "$scratch/err.txt")"
+  if [ "$(wc -l <"$scratch/err.txt")" -ne 1 ] || ! grep -q '^tavora-calc: .*memory' "$scratch/err.txt"; then
+    fail "stderr: $(cat "$scratch/err.txt")"
+  fi
+  expect_no_leftovers "$dir" "the refused run"
+  [ -z "$(find "$dir" -maxdepth 1 -name 'ote11.*')" ] || fail "the refused run published files"
+}
+
+# A FIFO where a parameter file is expected (a mistyped glob, a process substitution): the
+# run must not wait for a writer that never comes, and must say which file it refused.
+test_fifo() {
+  local status
+  mkfifo "$scratch/fifo.pfc" || fail "mkfifo"
+  mkdir "$scratch/out"
+  timeout 20 "$TOOL" run --out "$scratch/out" "$scratch/fifo.pfc" >/dev/null 2>"$scratch/err.txt"
+  status=$?
+  [ "$status" -ne 124 ] || fail "the run still waited on the FIFO after 20 s"
+  [ "$status" -eq 1 ] || fail "exit status $status, not 1"
+  grep -qF "$scratch/fifo.pfc" "$scratch/err.txt" || fail "stderr does not name the file: $(cat "$scratch/err.txt")"
+}
+
+# A sweep script reads the tool's output to learn what was written; output that was lost
+# must not be reported as success.
+test_stdout_full() {
+  local status
+  [ -c /dev/full ] || skip "no /dev/full here"
+  mkdir "$scratch/out"
+  "$TOOL" calc "${QUICK[@]}" --out "$scratch/out" >/dev/full 2>"$scratch/err.txt"
+  status=$?
+  [ "$status" -eq 1 ] || fail "exit status $status, not 1"
+  grep -q '^tavora-calc: .*standard output' "$scratch/err.txt" || fail "stderr: $(cat "$scratch/err.txt")"
+}
+
+# A folder on a filesystem too small for the run: refused before anything is written (no
+# lock file either), with what it needs and what is free, instead of filling the disk.
+test_small_disk() {
+  local dir=$scratch/small status
+  [ "$(id -u)" -eq 0 ] || skip "mounting a small tmpfs needs root"
+  mkdir "$dir"
+  mount -t tmpfs -o size=2m tmpfs "$dir" 2>/dev/null || skip "cannot mount a tmpfs here"
+  mounted=$dir
+  "$TOOL" calc "${MODE[@]}" --grid 1024 --radius 511.5 --cx 511.5 --cy 511.5 --out "$dir" \
+    >/dev/null 2>"$scratch/err.txt"
+  status=$?
+  [ "$status" -eq 1 ] || fail "exit status $status, not 1"
+  grep -q 'needs.*free' "$scratch/err.txt" || fail "stderr: $(cat "$scratch/err.txt")"
+  [ -z "$(ls -A "$dir")" ] || fail "files were created: $(ls -A "$dir")"
+}
+
+# A German desktop writes 0,9992; the tool's report must read the same everywhere, also when
+# the preview brings in Qt, which takes the numeric locale from the environment.
+test_german_locale() {
+  local with without
+  LC_ALL=de_DE.UTF-8 locale decimal_point 2>/dev/null | grep -qx ',' || skip "no German locale installed"
+  mkdir "$scratch/out"
+  with=$(LC_ALL=de_DE.UTF-8 "$TOOL" calc "${QUICK[@]}" --out "$scratch/out" --preview | grep '^unit power:') ||
+    fail "the run with --preview printed no unit-power line"
+  without=$(LC_ALL=de_DE.UTF-8 "$TOOL" calc "${QUICK[@]}" --out "$scratch/out" | grep '^unit power:') ||
+    fail "the run without --preview printed no unit-power line"
+  [[ $with =~ ^unit\ power:\ 0\.[0-9]{4}\ \(within\ 1%\)$ ]] || fail "with --preview: $with"
+  [ "$with" = "$without" ] || fail "with --preview: '$with', without: '$without'"
+}
+
+case $TEST in
+  sweep | same_name_runs | no_wait | stop_signals | kill | memory_limit | fifo | stdout_full | small_disk | german_locale)
+    "test_$TEST"
+    echo "PASS: $TEST"
+    ;;
+  *)
+    echo "usage: faults.sh TAVORA_CALC TEST (unknown test '$TEST')" >&2
+    exit 2
+    ;;
+esac
