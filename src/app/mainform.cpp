@@ -499,7 +499,7 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
     std::shared_ptr<FieldRunRecord> record;
     std::optional<FieldRunRecorder> recorder;
     std::optional<UnitPowerSum> powerSum;
-    if (keepLastRun_ && n <= kMaxRecordedGridSize) {
+    if (keepLastRun_) {
       // The recorder passes every report on to the progress display.
       record = std::make_shared<FieldRunRecord>();
       observer = &recorder.emplace(in, progress, *record);
@@ -618,10 +618,10 @@ void MainFormModel::ReadParameterFile(OpenFrom from) {
   }
 
   // All reading comes before the first assignment, so a file that does not read changes
-  // nothing. The file is closed on every path when the stream goes out of scope.
+  // nothing.
   const std::filesystem::path path = Resolve(dialogFileName_);
   std::string content;
-  if (std::optional<std::string> error = ReadWholeFile(path, static_cast<std::size_t>(kMaxParameterFileBytes), content)) {
+  if (std::optional<std::string> error = ReadWholeFile(path, kMaxParameterFileBytes, content)) {
     Fail(*error, false);
     return;
   }

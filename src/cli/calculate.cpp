@@ -82,13 +82,9 @@ class ToolExtras : public RunExtras {
   }
   std::vector<fs::path> Targets(const FieldRunInputs& in, const fs::path& folder) const override {
     std::vector<fs::path> targets;
-    if (options_.exports.vtk) targets.push_back(RunFilePath(in.fileNameText, "vti", folder));
+    if (options_.exports.vtk) targets.push_back(VtiFilePath(in, folder));
     if (options_.exports.npy) {
-      for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) {
-        fs::path p = FieldFilePath(in.fileNameText, g.component, folder);
-        p += ".npy";
-        targets.push_back(std::move(p));
-      }
+      for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) targets.push_back(NpyFilePath(in, g.component, folder));
     }
     if (options_.preview) targets.push_back(RunFilePath(in.fileNameText, "png", folder));
     return targets;

@@ -151,10 +151,8 @@ bool FileSet::PublishAll(std::string& error) {
   }
   // A signal that arrives during the renames waits for them to end; its handler then
   // finds no temporary of this set left to remove.
-  sigset_t signals;
+  const sigset_t signals = StopSignals();
   sigset_t previous;
-  sigemptyset(&signals);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
   ::pthread_sigmask(SIG_BLOCK, &signals, &previous);
   bool published = true;
   for (const auto& file : files_) {

@@ -51,12 +51,20 @@ void ForgetTemporary(int slot) {
   if (slot >= 0 && slot < kSlots) slots[slot].state.store(Free, std::memory_order_release);
 }
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : kStopSignals) sigaddset(&signals, signal);
+  return signals;
+}
+
 void InstallTemporaryCleanupOnSignals() {
   struct sigaction action {};
   action.sa_handler = RemoveTemporariesAndExit;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  action.sa_mask = StopSignals();  // one handler at a time
+  for (const int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
 }
 
 }  // namespace tavora

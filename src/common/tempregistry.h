@@ -3,6 +3,8 @@
 // tavora-calc (Ctrl-C, a closed terminal, a batch system's SIGTERM) removes them on its way
 // out instead of leaving hidden half-written files beside the results.
 
+#include <signal.h>
+
 namespace tavora {
 
 // Remembers path (absolute, or relative to the working folder, which the process never
@@ -11,6 +13,11 @@ namespace tavora {
 // costs only a stale temporary that RemoveStaleTemporaries clears later.
 int RememberTemporary(const char* path);
 void ForgetTemporary(int slot);
+
+// The signals that stop a run and so remove its temporaries: SIGINT (Ctrl-C), SIGTERM (a
+// batch system's time limit) and SIGHUP (a closed terminal). Threads other than the one that
+// publishes files keep them blocked, and publishing blocks them for its renames.
+sigset_t StopSignals();
 
 // Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every temporary still
 // registered and end the process with _exit(128 + signal). For tavora-calc; call once from main.

@@ -187,9 +187,6 @@ class FieldRun {
                      FileSet& files);
 
  private:
-  std::size_t Index(int i, int j) const {
-    return static_cast<std::size_t>(i) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(j);
-  }
   int FirstColumn(std::size_t block) const { return static_cast<int>(block * columnsPerBlock_); }
   int EndColumn(std::size_t block) const { return std::min(n_, static_cast<int>((block + 1) * columnsPerBlock_)); }
 
@@ -203,7 +200,9 @@ class FieldRun {
   void Bessel(int i, int j, double r, double& p, double& jm, double& q) const;
 
   void LayOutTable();
-  std::size_t TableIndex(int i, int j) const { return columnKey_[static_cast<std::size_t>(i)] * rowKeys_ + rowKey_[static_cast<std::size_t>(j)]; }
+  std::size_t TableIndex(int i, int j) const {
+    return columnKey_[static_cast<std::size_t>(i)] * rowKeys_ + rowKey_[static_cast<std::size_t>(j)];
+  }
   void FillTable(std::size_t block);
   void SummariseColumns(std::size_t block);
   void ResolveSlot(SlotState& slot);

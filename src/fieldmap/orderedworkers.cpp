@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/tempregistry.h"
+
 namespace tavora::fieldmap {
 
 OrderedWorkers::OrderedWorkers(unsigned threads) {
@@ -16,12 +18,8 @@ OrderedWorkers::OrderedWorkers(unsigned threads) {
   // The helpers inherit the mask they start with, so SIGINT, SIGTERM and SIGHUP can only
   // reach the calling thread (the command-line tool's handler removes its temporary files,
   // and the main thread blocks these signals while it publishes one).
-  sigset_t blocked;
+  const sigset_t blocked = StopSignals();
   sigset_t callers;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGINT);
-  sigaddset(&blocked, SIGTERM);
-  sigaddset(&blocked, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &blocked, &callers);
   try {
     for (unsigned t = 1; t < threads; ++t) helpers_.emplace_back([this] { HelperLoop(); });

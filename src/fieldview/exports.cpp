@@ -200,14 +200,14 @@ std::optional<ExportFormats> ParseExportFormats(std::string_view list, std::stri
   return formats;
 }
 
-fs::path NpyFilePath(const FieldRunRecord& record, Component c, const fs::path& workingDirectory) {
-  fs::path path = FieldFilePath(record.inputs.fileNameText, c, workingDirectory);
+fs::path NpyFilePath(const FieldRunInputs& in, Component c, const fs::path& workingDirectory) {
+  fs::path path = FieldFilePath(in.fileNameText, c, workingDirectory);
   path += ".npy";
   return path;
 }
 
-fs::path VtiFilePath(const FieldRunRecord& record, const fs::path& workingDirectory) {
-  return RunFilePath(record.inputs.fileNameText, "vti", workingDirectory);
+fs::path VtiFilePath(const FieldRunInputs& in, const fs::path& workingDirectory) {
+  return RunFilePath(in.fileNameText, "vti", workingDirectory);
 }
 
 std::string NpyContent(const FieldRunRecord& record, const FieldComponentGrid& grid) {
@@ -231,7 +231,7 @@ ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats, c
                           FileSet& files) {
   ExportResult result;
   if (formats.vtk) {
-    const fs::path path = VtiFilePath(record, workingDirectory);
+    const fs::path path = VtiFilePath(record.inputs, workingDirectory);
     if (!WriteThrough(files, path, [&](ChunkedOutput& out) { return WriteVti(record, out); }, result.error)) {
       return result;
     }
@@ -239,7 +239,7 @@ ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats, c
   }
   if (formats.npy) {
     for (const FieldComponentGrid& grid : record.components) {
-      const fs::path path = NpyFilePath(record, grid.component, workingDirectory);
+      const fs::path path = NpyFilePath(record.inputs, grid.component, workingDirectory);
       if (!WriteThrough(files, path, [&](ChunkedOutput& out) { return WriteNpy(record, grid, out); },
                         result.error)) {
         return result;

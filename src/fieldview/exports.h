@@ -39,10 +39,9 @@ struct ExportResult {
   std::vector<std::filesystem::path> files;  // the files written, in order
 };
 
-// The .npy file of a component and the .vti file of the run.
-std::filesystem::path NpyFilePath(const FieldRunRecord& record, Component c,
-                                  const std::filesystem::path& workingDirectory);
-std::filesystem::path VtiFilePath(const FieldRunRecord& record, const std::filesystem::path& workingDirectory);
+// The .npy file of a component and the .vti file of a run of these inputs.
+std::filesystem::path NpyFilePath(const FieldRunInputs& in, Component c, const std::filesystem::path& workingDirectory);
+std::filesystem::path VtiFilePath(const FieldRunInputs& in, const std::filesystem::path& workingDirectory);
 
 // The contents, for the writers and the tests.
 std::string NpyContent(const FieldRunRecord& record, const FieldComponentGrid& grid);

@@ -143,8 +143,8 @@ TEST(FieldRunRecord, NamesAndPaths) {
   EXPECT_EQ(RunFilePath("ote11.pfc", "png", "/w"), fs::path("/w/ote11.png"));
   EXPECT_EQ(RunFilePath("/a/xtm02run.pfc", "vti", "/w"), fs::path("/a/xtm02run.vti"));
   r.inputs.fileNameText = "ote226.pfc";
-  EXPECT_EQ(VtiFilePath(r, "out"), fs::path("out/ote226.vti"));
-  EXPECT_EQ(NpyFilePath(r, Component::HZ, "out"), fs::path("out/ote226.hz.npy"));
+  EXPECT_EQ(VtiFilePath(r.inputs, "out"), fs::path("out/ote226.vti"));
+  EXPECT_EQ(NpyFilePath(r.inputs, Component::HZ, "out"), fs::path("out/ote226.hz.npy"));
 }
 
 // ---------------------------------------------------------------------------------------
