@@ -13,20 +13,17 @@
 
 #include "common/atomicfile.h"
 #include "common/diskspace.h"
+#include "common/constants.h"
 #include "common/numtext.h"
+#include "common/polarization.h"
 #include "common/runlock.h"
 #include "fieldmap/fieldmap.h"
 #include "modemath/eigenvalue.h"
+#include "modemath/wavelengths.h"
 #include "paramfile/paramfile.h"
 
 namespace tavora {
 namespace {
-
-// The decimal constants of the wavelength step and the phase factor: the ten-digit π and
-// the speed of light in mm·GHz as the cut-off decision uses it.
-constexpr double kPi = 3.141592654;
-constexpr double kTwoPi = 6.283185308;
-constexpr double kLightSpeedMmGHz = 299.793;
 
 constexpr const char* kControlNames[kControlCount] = {
     "cboPolarization",   "lblPolarizationResult", "txtAzimuthalModeNumber", "txtRadialModeNumber",
@@ -143,10 +140,11 @@ const char* ControlName(Control c) { return kControlNames[Index(c)]; }
 
 std::span<const ToolbarSlot> ToolbarSlots() { return kToolbar; }
 
-MainFormModel::MainFormModel() : polarizationList_{"OTE", "OTM", "XTE", "XTM"} {
+MainFormModel::MainFormModel() {
+  for (const Polarization& p : kPolarizations) polarizationList_.emplace_back(p.code);
   // The window's start-up state; setting the combo's text is not a pick, so the label stays
   // empty and no lookup runs.
-  texts_[Index(Control::cboPolarization)] = "OTE";
+  texts_[Index(Control::cboPolarization)] = polarizationList_.front();
   texts_[Index(Control::txtDistance)] = " ";
   texts_[Index(Control::lblCutoff)] = " ";
 }
@@ -230,14 +228,14 @@ std::optional<std::string> MainFormModel::WavelengthStep() {
   const std::optional<double> u = StrictNumber(Text(Control::txtEigenValueUmn));
   if (!u) return "Eigen Value Umn is not a number";
   if (*u == 0.0) return "Eigen Value Umn is zero";
-  const double cutoff = (kPi * *d) / *u;
+  const double cutoff = CutoffWavelengthMm(*d, *u);
   if (!std::isfinite(cutoff)) return "Cutoff wavelength is out of range";
   params_.Cutoff = cutoff;
 
   const std::optional<double> f = StrictNumber(Text(Control::txtFrequency));
   if (!f) return "Frequency is not a number";
   if (*f == 0.0) return "Frequency is zero";
-  const double lambda = kLightSpeedMmGHz / *f;
+  const double lambda = FreeSpaceWavelengthMm(*f);
   if (!std::isfinite(lambda)) return "Free-space wavelength is out of range";
   params_.FreeSpaceWavelength = lambda;
 
@@ -251,10 +249,9 @@ std::optional<std::string> MainFormModel::WavelengthStep() {
   } else if (cutoff > lambda) {
     wgWavelengthColour_ = kBlack;
     if (observer_) observer_->ControlChanged(Control::lblWGwavelength);
-    const double ratio = lambda / cutoff;
-    const double radicand = 1.0 - ratio * ratio;
-    if (radicand < 0.0) return "Negative value under the square root of the guide wavelength";
-    const double wgWavelength = lambda / std::sqrt(radicand);
+    const std::optional<double> guide = GuideWavelengthMm(lambda, cutoff);
+    if (!guide) return "Negative value under the square root of the guide wavelength";
+    const double wgWavelength = *guide;
     if (!std::isfinite(wgWavelength)) return "Guide wavelength is out of range";
     params_.WGWavelength = wgWavelength;
     const std::optional<std::string> wgText = SingleLabelText(wgWavelength);
@@ -414,7 +411,7 @@ void MainFormModel::RunCalculation() {
   const std::string polarization = ShortNumberText(params_.Polarization);
   if (GeneratorsOf(polarization).empty()) {
     // Any other polarization text runs nothing, without a message in the window.
-    Fail("Polarization \"" + polarization + "\" is none of OTE, OTM, XTE, XTM", false);
+    Fail("Polarization \"" + polarization + "\" is none of " + PolarizationCodesText(), false);
     return;
   }
 
@@ -490,7 +487,7 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
     saved = outcome_.files;
   }
 
-  const double k0 = (kTwoPi * in.frequencyGHz) / 299.792458;
+  const double k0 = FreeSpaceWaveNumber(in.frequencyGHz);
   CalculationProgress progress(*this, in.u, k0);
   const int n = *GridLastIndex(in.screenSize) + 1;
   try {

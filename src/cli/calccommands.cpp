@@ -9,6 +9,7 @@
 #include "cli/args.h"
 #include "cli/calculate.h"
 #include "cli/previewpicture.h"
+#include "common/polarization.h"
 
 namespace tavora::cli {
 namespace {
@@ -121,10 +122,7 @@ int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std
       return *v;
     };
     request.polarization = required("pol");
-    if (request.polarization != "OTE" && request.polarization != "OTM" && request.polarization != "XTE" &&
-        request.polarization != "XTM") {
-      throw UsageError("--pol must be OTE, OTM, XTE or XTM");
-    }
+    if (!PolarizationIndex(request.polarization)) throw UsageError("--pol must be " + PolarizationCodesText());
     request.m = required("m");
     request.n = required("n");
     request.diameter = required("diameter");

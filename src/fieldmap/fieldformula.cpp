@@ -65,8 +65,6 @@ constexpr std::array<GeneratorSpec, 20> kSpecs = [] {
   return generators;
 }();
 
-constexpr std::string_view kPolarizations[4] = {"OTE", "OTM", "XTE", "XTM"};
-
 }  // namespace
 
 std::string_view ComponentCode(Component c) {
@@ -88,10 +86,11 @@ std::string_view ComponentCode(Component c) {
 }
 
 std::span<const GeneratorSpec> GeneratorsOf(std::string_view polarization) {
-  for (std::size_t p = 0; p < 4; ++p) {
-    if (polarization == kPolarizations[p]) return std::span<const GeneratorSpec>(kSpecs).subspan(5 * p, 5);
-  }
-  return {};
+  // The table holds the polarizations' generators in blocks of five, in the codes' order.
+  static_assert(kSpecs.size() == 5 * kPolarizations.size());
+  const std::optional<std::size_t> p = PolarizationIndex(polarization);
+  if (!p) return {};
+  return std::span<const GeneratorSpec>(kSpecs).subspan(5 * *p, 5);
 }
 
 namespace fieldmap {
@@ -103,7 +102,8 @@ const FormulaRow& FormulaOf(const GeneratorSpec& g) {
 }
 
 ModeFamily FamilyOf(std::string_view polarization) {
-  return (polarization == "OTM" || polarization == "XTM") ? ModeFamily::TM : ModeFamily::TE;
+  const std::optional<std::size_t> p = PolarizationIndex(polarization);
+  return p ? kPolarizations[*p].family : ModeFamily::TE;
 }
 
 ModeConstants TeModeConstants(double m, double u, double diameterMm, double k0, double jmU) {

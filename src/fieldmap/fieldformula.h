@@ -11,22 +11,15 @@
 #include <span>
 #include <string_view>
 
+#include "common/constants.h"
 #include "fieldmap/fieldmap.h"
 #include "modemath/eigenvalue.h"
+#include "modemath/wavelengths.h"
 
 namespace tavora::fieldmap {
 
-// The decimal constants of the field maps. Pi is the ten-digit decimal, never the full
-// double-precision value; 1/pi and 2/pi are the doubles of 1 / 3.141592654 and 2 / 3.141592654.
-inline constexpr double kPi = 3.141592654;
-inline constexpr double kHalfPi = 1.570796327;
-inline constexpr double kTwoPi = 6.283185308;
-inline constexpr double kOneOverPi = 1.0 / kPi;  // 0.31830988614222805
-inline constexpr double kTwoOverPi = 2.0 / kPi;  // 0.6366197722844561
-// The speed of light in mm per ns: with f in GHz, k0 comes out in rad/mm.
-inline constexpr double kLightSpeedMmPerNs = 299.792458;
-// The free-space wave impedance is 120 pi ohms.
-inline constexpr double kImpedanceFactor = 120.0;
+// The constants of the field maps (pi as the ten-digit decimal, the exact speed of light in
+// mm per ns, the 120 pi ohms of the wave impedance) are the program's own: common/constants.h.
 
 // Which scale factor a generator multiplies its terms by.
 enum class Amplitude { E, H, Z };
@@ -47,7 +40,7 @@ struct FormulaRow {
 // The formula row of a generator of the table behind GeneratorsOf.
 const FormulaRow& FormulaOf(const GeneratorSpec& g);
 
-// The mode family of a polarization code ("OTE"/"XTE" TE, "OTM"/"XTM" TM); TE for any other text.
+// The mode family of a polarization code; TE for any other text.
 ModeFamily FamilyOf(std::string_view polarization);
 
 // The values one generator computes before its grid loop.
@@ -62,8 +55,6 @@ struct ModeConstants {
 
   double Of(Amplitude a) const { return a == Amplitude::E ? ae : (a == Amplitude::H ? ah : az); }
 };
-
-inline double FreeSpaceWaveNumber(double frequencyGHz) { return (kTwoPi * frequencyGHz) / kLightSpeedMmPerNs; }
 
 // q = sqrt(1 - w^2) with w = (2 u) / (D k0), the ratio of the free-space wavelength to
 // the cutoff wavelength. Not a positive number when the mode is cut off.

@@ -39,6 +39,8 @@
 
 #include "common/atomicfile.h"
 #include "common/numtext.h"
+#include "common/polarization.h"
+#include "common/rounding.h"
 #include "fieldmap/fieldformula.h"
 #include "fieldmap/orderedworkers.h"
 #include "fieldmap/singletext.h"
@@ -124,7 +126,7 @@ double CallAtU(double order, double u, SlotState& slot) {
 }
 
 ModeConstants ConstantsThroughSlot(ModeFamily family, const FieldRunInputs& in, SlotState& slot) {
-  const double k0 = fieldmap::FreeSpaceWaveNumber(in.frequencyGHz);
+  const double k0 = FreeSpaceWaveNumber(in.frequencyGHz);
   const double jmU = CallAtU(in.m, in.u, slot);
   if (family == ModeFamily::TE) return fieldmap::TeModeConstants(in.m, in.u, in.diameterMm, k0, jmU);
   const double jm1U = CallAtU(in.m + 1.0, in.u, slot);
@@ -475,7 +477,7 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
 FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
                              const std::filesystem::path& workingDirectory, FileSet& files) {
   FieldRunResult result;
-  result.freeSpaceWaveNumber = fieldmap::FreeSpaceWaveNumber(in_.frequencyGHz);
+  result.freeSpaceWaveNumber = FreeSpaceWaveNumber(in_.frequencyGHz);
   const auto n = static_cast<std::size_t>(n_);
 
   // 1. Bessel values and what each column leaves in the slot.
@@ -536,14 +538,7 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
 }  // namespace
 
 std::optional<int> GridLastIndex(double screenSize) {
-  const double v = screenSize - 1.0;
-  if (!std::isfinite(v)) return std::nullopt;
-  // To the nearest whole number, halves to the even neighbour.
-  double whole = std::floor(v);
-  const double fraction = v - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-  if (whole < -32768.0 || whole > 32767.0) return std::nullopt;
-  return static_cast<int>(whole);
+  return RoundToInt16HalfEven(screenSize - 1.0);
 }
 
 std::uint64_t FieldRunOutputBytes(const FieldRunInputs& in) {
@@ -581,7 +576,7 @@ std::filesystem::path FieldFilePath(std::string_view fileNameText, Component c,
 }
 
 std::optional<std::string> CheckFieldRun(const FieldRunInputs& in) {
-  if (GeneratorsOf(in.polarization).empty()) return "Polarization must be OTE, OTM, XTE or XTM";
+  if (GeneratorsOf(in.polarization).empty()) return "Polarization must be " + PolarizationCodesText();
   const std::optional<int> last = GridLastIndex(in.screenSize);
   if (!last || *last < 1) return "Screen Size must be 2 to 32768";
   if (!std::isfinite(in.m) || in.m < 0.0 || in.m != std::floor(in.m)) {
@@ -615,7 +610,7 @@ std::optional<std::string> CheckFieldRun(const FieldRunInputs& in) {
     }
   }
 
-  const double k0 = fieldmap::FreeSpaceWaveNumber(in.frequencyGHz);
+  const double k0 = FreeSpaceWaveNumber(in.frequencyGHz);
   if (!(fieldmap::PropagationRatio(in.u, in.diameterMm, k0) > 0.0)) {
     return "The mode is cut off at this Frequency and Real WG Diameter";
   }

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <optional>
 
+#include "common/constants.h"
+
 namespace tavora {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The shortest text that reads back as v ("1", "0.5", "22").
 std::string NumberText(double v) {
@@ -27,7 +27,7 @@ const FieldComponentGrid* FieldRunRecord::Find(Component c) const {
 
 double FieldRunRecord::CellMm() const { return inputs.diameterMm / (2.0 * inputs.radius); }
 
-double FieldRunRecord::PhaseDegrees() const { return std::atan2(inputs.phaseSin, inputs.phaseCos) * 180.0 / kPi; }
+double FieldRunRecord::PhaseDegrees() const { return std::atan2(inputs.phaseSin, inputs.phaseCos) * 180.0 / kExactPi; }
 
 std::string FieldRunRecord::ModeName() const {
   // Mode numbers of one digit each follow each other (TE11); otherwise a comma parts them

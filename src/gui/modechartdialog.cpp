@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "common/numtext.h"
+#include "modemath/wavelengths.h"
 
 namespace tavora::gui {
 
@@ -60,8 +61,8 @@ std::optional<double> BoxNumber(const MainFormModel& model, Control c, const cha
 
 void PickModeIntoBoxes(MainFormModel& model, ModeFamily family, int m, int n) {
   const std::string& label = model.Text(Control::lblPolarizationResult);
-  const char pattern = !label.empty() && (label[0] == 'O' || label[0] == 'X') ? label[0] : 'O';
-  const std::string code = std::string(1, pattern) + ModeFamilyName(family);
+  const AngularVariant variant = !label.empty() && label[0] == 'X' ? AngularVariant::X : AngularVariant::O;
+  const std::string code(PolarizationCode(family, variant));
   const std::vector<std::string>& list = model.PolarizationList();
   const auto entry = std::find(list.begin(), list.end(), code);
   if (entry != list.end()) model.PickPolarization(static_cast<int>(entry - list.begin()));
@@ -144,7 +145,7 @@ void ModeChartDialog::Refresh() {
   }
 
   entries_ = ModeChart(*d, *f, true, ModeChartOrder::FallingCutoff);
-  const double lambda = 299.793 / *f;
+  const double lambda = FreeSpaceWavelengthMm(*f);
   guide_->setText(
       QStringLiteral("D = %1 mm, f = %2 GHz, \u03BB = %3 mm: %4 propagating, by falling cutoff wavelength")
           .arg(QString::fromStdString(ShortNumberText(*d)), QString::fromStdString(ShortNumberText(*f)), Shown(lambda))

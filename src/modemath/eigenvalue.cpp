@@ -12,15 +12,12 @@ std::span<const EigenRow> EigenRows(ModeFamily family) {
 }
 
 void FindEigenValueUmn(std::string_view polarization, double m, double n, Value& umn) {
-  // Two separate tests, each a full pass over its family; a family holds each (m, n) once,
-  // so at most one row matches.
-  const auto pass = [&](ModeFamily family) {
-    for (const EigenRow& row : EigenRows(family)) {
-      if (row.m == m && row.n == n) umn = row.u;
-    }
-  };
-  if (polarization == "OTE" || polarization == "XTE") pass(ModeFamily::TE);
-  if (polarization == "OTM" || polarization == "XTM") pass(ModeFamily::TM);
+  const std::optional<std::size_t> code = PolarizationIndex(polarization);
+  if (!code) return;
+  // A full pass over the family; it holds each (m, n) once, so at most one row matches.
+  for (const EigenRow& row : EigenRows(kPolarizations[*code].family)) {
+    if (row.m == m && row.n == n) umn = row.u;
+  }
 }
 
 }  // namespace tavora

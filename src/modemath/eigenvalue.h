@@ -6,11 +6,10 @@
 #include <span>
 #include <string_view>
 
+#include "common/polarization.h"
 #include "common/value.h"
 
 namespace tavora {
-
-enum class ModeFamily { TE, TM };
 
 struct EigenRow {
   int m;
@@ -21,8 +20,8 @@ struct EigenRow {
 // The rows of a family in their stored order (ascending value).
 std::span<const EigenRow> EigenRows(ModeFamily family);
 
-// Looks up u_mn: "OTE" and "XTE" select the TE rows, "OTM" and "XTM" the TM rows (compared
-// as texts for equality); m and n are compared as numbers for exact equality with a row's
+// Looks up u_mn: a polarization code (compared as a text for equality) selects the rows of
+// its family, any other text none; m and n are compared as numbers for exact equality with a row's
 // whole numbers. On a match umn takes the row's value; otherwise it is left exactly as it
 // was.
 void FindEigenValueUmn(std::string_view polarization, double m, double n, Value& umn);

@@ -4,12 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#include "modemath/wavelengths.h"
+
 namespace tavora {
 namespace {
-
-// The wavelength step's constants.
-constexpr double kPi = 3.141592654;
-constexpr double kLightSpeedMmGHz = 299.793;
 
 std::string DegeneratePartner(ModeFamily family, const EigenRow& row) {
   if (family == ModeFamily::TE && row.m == 0) return "TM1" + std::to_string(row.n);
@@ -23,19 +21,16 @@ const char* ModeFamilyName(ModeFamily family) { return family == ModeFamily::TE 
 
 std::vector<ModeChartEntry> ModeChart(double diameterMm, double frequencyGhz, bool propagatingOnly,
                                       ModeChartOrder order) {
-  const double lambda = kLightSpeedMmGHz / frequencyGhz;
+  const double lambda = FreeSpaceWavelengthMm(frequencyGhz);
   std::vector<ModeChartEntry> chart;
   for (const ModeFamily family : {ModeFamily::TE, ModeFamily::TM}) {
     for (const EigenRow& row : EigenRows(family)) {
-      const double cutoff = (kPi * diameterMm) / row.u;
+      const double cutoff = CutoffWavelengthMm(diameterMm, row.u);
       const bool propagates = !(cutoff < lambda);
       if (propagatingOnly && !propagates) continue;
-      std::optional<double> guide;
-      if (cutoff > lambda) {
-        const double ratio = lambda / cutoff;
-        guide = lambda / std::sqrt(1.0 - ratio * ratio);
-      }
-      chart.push_back(ModeChartEntry{family, row, cutoff, guide, propagates, kLightSpeedMmGHz / cutoff,
+      // Exactly at cutoff the mode counts, with no (an unbounded) guide wavelength.
+      const std::optional<double> guide = cutoff > lambda ? GuideWavelengthMm(lambda, cutoff) : std::nullopt;
+      chart.push_back(ModeChartEntry{family, row, cutoff, guide, propagates, CutoffFrequencyGHz(cutoff),
                                      DegeneratePartner(family, row)});
     }
   }

@@ -2,11 +2,8 @@
 // The mode chart: the table's modes in a guide of diameter D at frequency f, with the
 // cutoff and guide wavelengths the window's wavelength step would show for each.
 //
-//   cutoff = (3.141592654 * D) / u        lambda = 299.793 / f
-//   guide  = lambda / sqrt(1 - (lambda / cutoff)^2)   only when cutoff > lambda
-//
-// The constants and the order of operations are the wavelength step's: π to ten digits
-// and the speed of light as 299.793 mm GHz, the multiplication before the division. A mode
+// The wavelengths are the window's wavelength step's (modemath/wavelengths.h), the guide
+// wavelength only when cutoff > lambda. A mode
 // propagates when cutoff >= lambda: at exactly cutoff = lambda the calculation still runs
 // (it stops only for cutoff < lambda), though the guide wavelength is unbounded there.
 // The command-line mode chart and the window's mode chart both come from here.
@@ -28,7 +25,7 @@ struct ModeChartEntry {
   double cutoffMm;                // cutoff wavelength
   std::optional<double> guideMm;  // guide wavelength, only for cutoff > lambda
   bool propagates;                // cutoff >= lambda
-  double cutoffGhz;               // cutoff frequency, 299.793 / cutoffMm
+  double cutoffGhz;               // cutoff frequency, CutoffFrequencyGHz(cutoffMm)
   // The mode of the other family with the same eigenvalue ("TM11" beside TE01, "TE01"
   // beside TM11), or empty: J'_0 = -J_1, so TE0n and TM1n share u and with it every
   // wavelength.

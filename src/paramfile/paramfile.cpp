@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/numtext.h"
+#include "common/rounding.h"
 
 namespace tavora {
 namespace {
@@ -81,14 +82,6 @@ class ItemReader {
 std::optional<double> NumberOf(const Value& item) {
   if (item.IsNumber()) return item.Number();
   return StrictNumber(item.Text());
-}
-
-// Rounds to a whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2),
-// without relying on the process's floating-point rounding mode. v - trunc(v) is exact, and
-// so is v / 2 for a value with a fractional half.
-double RoundHalfToEven(double v) {
-  if (std::fabs(v - std::trunc(v)) == 0.5) return 2.0 * std::round(v / 2.0);
-  return std::round(v);
 }
 
 void Reject(std::string* why, std::string reason) {
@@ -184,12 +177,12 @@ std::optional<ParameterFileItems> ParseParameterFile(std::string_view content, s
     Reject(why, "item 4 (radial mode number) is not a number");
     return std::nullopt;
   }
-  const double rounded = RoundHalfToEven(*radial);
-  if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
+  const std::optional<int> rounded = RoundToInt16HalfEven(*radial);
+  if (!rounded) {
     Reject(why, "radial mode number out of range");
     return std::nullopt;
   }
-  result.radialModeNumber = static_cast<std::int16_t>(rounded);
+  result.radialModeNumber = static_cast<std::int16_t>(*rounded);
 
   const std::optional<double> distance = NumberOf(result.asItCame[kDistance]);
   if (!distance) {

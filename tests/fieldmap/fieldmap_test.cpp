@@ -95,7 +95,7 @@ RunOutput RunIn(const fs::path& dir, const FieldRunInputs& in, unsigned threads 
 }
 
 ModeConstants ConstantsOf(const FieldRunInputs& in) {
-  const double k0 = fieldmap::FreeSpaceWaveNumber(in.frequencyGHz);
+  const double k0 = FreeSpaceWaveNumber(in.frequencyGHz);
   double jm = 0, jm1 = 0;
   EXPECT_TRUE(BesselJ(in.m, in.u, jm));
   EXPECT_TRUE(BesselJ(in.m + 1, in.u, jm1));
@@ -195,8 +195,8 @@ TEST(ModeConstants, WorkedExamples) {
 
 // The two "1 / pi" and "2 / pi" of the mode constants are the doubles of the decimal pi.
 TEST(ModeConstants, DecimalPiQuotients) {
-  EXPECT_EQ(fieldmap::kOneOverPi, 0.31830988614222805);
-  EXPECT_EQ(fieldmap::kTwoOverPi, 0.6366197722844561);
+  EXPECT_EQ(kOneOverPi, 0.31830988614222805);
+  EXPECT_EQ(kTwoOverPi, 0.6366197722844561);
 }
 
 // ---------------------------------------------------------------------------------------
