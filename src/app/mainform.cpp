@@ -202,7 +202,7 @@ void MainFormModel::RefreshEigenValue() {
                     params_.RadialModeNumber.Number(), params_.EigenValueUmn);
   // Runs whether or not the table had an entry: a value typed into the box stays only
   // until the next refresh.
-  SetText(Control::txtEigenValueUmn, ShortNumberText(params_.EigenValueUmn));
+  SetText(Control::txtEigenValueUmn, ValueText(params_.EigenValueUmn));
 }
 
 void MainFormModel::ClearInputs() {
@@ -286,7 +286,7 @@ void MainFormModel::ShowProgress(double percent) {
   const double lambda = params_.FreeSpaceWavelength.Number();
   std::string text;
   if (cutoff > lambda) {
-    text = ShortNumberText(params_.Polarization) + ShortNumberText(params_.ComponentName) + " " +
+    text = ValueText(params_.Polarization) + ValueText(params_.ComponentName) + " " +
            PercentText(percent) + "%";
   } else if (cutoff < lambda) {
     text = "Evanecent Wave";
@@ -366,6 +366,13 @@ void MainFormModel::GatherBoxes(EigenValueAs eigenValue) {
 }
 
 void MainFormModel::RunCalculation() {
+  // However the command ends, the window hears of it once.
+  struct Ended {
+    MainFormModel& model;
+    ~Ended() {
+      if (model.observer_) model.observer_->CalculationEnded();
+    }
+  } ended{*this};
   lastRun_.reset();
   lastPower_.reset();
   ComposeParameterFileName();
@@ -408,7 +415,7 @@ void MainFormModel::RunCalculation() {
   params_.PhaseCos = std::cos(angle);
   params_.PhaseSin = std::sin(angle);
 
-  const std::string polarization = ShortNumberText(params_.Polarization);
+  const std::string polarization = ValueText(params_.Polarization);
   if (GeneratorsOf(polarization).empty()) {
     // Any other polarization text runs nothing, without a message in the window.
     Fail("Polarization \"" + polarization + "\" is none of " + PolarizationCodesText(), false);
@@ -434,11 +441,9 @@ void MainFormModel::RunCalculation() {
     return;
   }
 
-  if (extras_) {
-    if (std::optional<std::string> refusal = extras_->Refusal(in)) {
-      Fail(*refusal);
-      return;
-    }
+  if (std::optional<std::string> refusal = companions_.Refusal(in)) {
+    Fail(*refusal);
+    return;
   }
   RunFieldMapsOf(in);
 }
@@ -455,30 +460,36 @@ std::string RunName(const std::filesystem::path& firstFieldFile) {
 
 }  // namespace
 
+bool MainFormModel::ClaimOutput(const FieldRunInputs& in, std::uint64_t bytes, RunLock::Wait wait, RunLock& lock) {
+  const std::filesystem::path first = FieldFilePath(in.fileNameText, GeneratorsOf(in.polarization).front().component,
+                                                    workingDirectory_);
+  std::filesystem::path folder = first.parent_path();
+  if (folder.empty()) folder = ".";
+  if (std::optional<std::string> refusal = CheckFreeSpace(folder, bytes)) {
+    Fail(*refusal);
+    return false;
+  }
+  std::string error;
+  if (!lock.Acquire(folder, RunName(first), wait, error)) {
+    Fail(error);
+    return false;
+  }
+  return true;
+}
+
 void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
+  RunLock lock;
+  if (!ClaimOutput(in, FieldRunOutputBytes(in) + companions_.Bytes(in),
+                   waitForOtherRuns_ ? RunLock::Wait::Yes : RunLock::Wait::No, lock)) {
+    return;
+  }
   std::vector<std::filesystem::path> targets;
   for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) {
     targets.push_back(FieldFilePath(in.fileNameText, g.component, workingDirectory_));
   }
-  std::filesystem::path folder = targets.front().parent_path();
-  if (folder.empty()) folder = ".";
-  const std::uint64_t bytes = FieldRunOutputBytes(in) + (extras_ ? extras_->Bytes(in) : 0);
-  if (std::optional<std::string> refusal = CheckFreeSpace(folder, bytes)) {
-    Fail(*refusal);
-    return;
-  }
-  RunLock lock;
-  std::string error;
-  if (!lock.Acquire(folder, RunName(targets.front()), waitForOtherRuns_ ? RunLock::Wait::Yes : RunLock::Wait::No,
-                    error)) {
-    Fail(error);
-    return;
-  }
   // Holding the lock, no live run writes these names: a temporary of one of them was left by
   // a run that was killed.
-  if (extras_) {
-    for (std::filesystem::path& p : extras_->Targets(in, workingDirectory_)) targets.push_back(std::move(p));
-  }
+  for (std::filesystem::path& p : companions_.Targets(in, workingDirectory_)) targets.push_back(std::move(p));
   RemoveStaleTemporaries(targets);
   std::vector<std::filesystem::path> saved;
   if (saveBeforeRun_) {
@@ -490,13 +501,14 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
   const double k0 = FreeSpaceWaveNumber(in.frequencyGHz);
   CalculationProgress progress(*this, in.u, k0);
   const int n = *GridLastIndex(in.screenSize) + 1;
+  std::string error;
   try {
     FileSet files;
     FieldRunObserver* observer = &progress;
     std::shared_ptr<FieldRunRecord> record;
     std::optional<FieldRunRecorder> recorder;
     std::optional<UnitPowerSum> powerSum;
-    if (keepLastRun_) {
+    if (keepLastRun_ || companions_.NeedsValues()) {
       // The recorder passes every report on to the progress display.
       record = std::make_shared<FieldRunRecord>();
       observer = &recorder.emplace(in, progress, *record);
@@ -517,7 +529,7 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
         if (std::optional<double> sum = powerSum->Power()) power = CheckUnitPower(*sum, in, n);
       }
     }
-    if (extras_ && !extras_->Stage(record.get(), files, result.files, error)) {
+    if (!companions_.Stage(record.get(), workingDirectory_, files, result.files, error)) {
       Fail(error);
       return;
     }
@@ -525,16 +537,40 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
       Fail(error);
       return;
     }
-    lastRun_ = std::move(record);
+    if (keepLastRun_) lastRun_ = std::move(record);
     lastPower_ = power;
     saved.insert(saved.end(), result.files.begin(), result.files.end());
     Succeed("Wrote " + std::to_string(GeneratorsOf(in.polarization).size()) + " field files", std::move(saved));
+    if (lastPower_) {
+      const BoxMessage report = PowerReport(*lastPower_);
+      ShowMessage(report.text, report.colour);
+    }
   } catch (const std::bad_alloc&) {
     // Whatever was staged is gone with the file set; the previous files stand.
     Fail("Not enough memory for a Screen Size of " + std::to_string(n) + ": take a smaller grid or fewer threads");
   } catch (const std::exception& e) {
     Fail(std::string("The calculation stopped: ") + e.what());
   }
+}
+
+void MainFormModel::ExportLastRun(ExportFormats formats) {
+  if (!lastRun_) {
+    Fail("No complete calculation to export");
+    return;
+  }
+  const FieldRunRecord& run = *lastRun_;
+  // Under the run's lock, so that a run of the same name in progress (the tool, another
+  // window) never sees its files mixed with these.
+  RunLock lock;
+  const std::uint64_t bytes = ExportBytes(formats, run.size, run.components.size());
+  if (!ClaimOutput(run.inputs, bytes, RunLock::Wait::No, lock)) return;
+  const ExportResult result = WriteExports(run, formats, workingDirectory_);
+  if (!result.ok) {
+    Fail(result.error);
+    return;
+  }
+  Succeed(ExportedMessage(result.files), result.files);
+  ShowMessage(outcome_.message, kBlack);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -630,10 +666,10 @@ void MainFormModel::ReadParameterFile(OpenFrom from) {
   }
   const std::array<Value, kItemCount>& item = file->asItCame;
 
-  SetText(Control::txtSubName, ShortNumberText(item[kSubName]));
+  SetText(Control::txtSubName, ValueText(item[kSubName]));
   params_.SubName = item[kSubName];
   SetText(Control::txtOpenNewFile, dialogFileName_);
-  SetText(Control::lblPolarizationResult, ShortNumberText(item[kPolarization]));
+  SetText(Control::lblPolarizationResult, ValueText(item[kPolarization]));
   params_.Polarization = item[kPolarization];
 
   // An item that reads but cannot be shown ends the command with the assignments before it done.

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/afterrun.h"
+#include "common/runlock.h"
 #include "common/rgb.h"
 #include "common/value.h"
 #include "fieldview/fieldrecord.h"
@@ -87,6 +89,8 @@ class ModelObserver {
   virtual ~ModelObserver() = default;
   virtual void ControlChanged(Control /*c*/) {}  // text, caption or the guide-wavelength colour
   virtual void ProgressChanged() {}              // Picture1 drawn or cleared: repaint it at once
+  // A Calculation has ended, however it ended (its outcome, LastRun and LastPowerCheck tell).
+  virtual void CalculationEnded() {}
 };
 
 // The common file-open dialog.
@@ -126,28 +130,6 @@ struct CommandOutcome {
   std::vector<std::filesystem::path> files;  // the files written
 };
 
-// What a calculation adds beside its field files and publishes with them: the tool's
-// exports and preview.
-class RunExtras {
- public:
-  virtual ~RunExtras() = default;
-  // Before any file is created: why the run cannot go ahead, or nothing.
-  virtual std::optional<std::string> Refusal(const FieldRunInputs& /*in*/) const { return std::nullopt; }
-  // The most bytes the extra files can take, for the free-space check.
-  virtual std::uint64_t Bytes(const FieldRunInputs& /*in*/) const { return 0; }
-  // Every file the extras may write for a run of these inputs (for the cleanup of what a
-  // killed run left).
-  virtual std::vector<std::filesystem::path> Targets(const FieldRunInputs& /*in*/,
-                                                     const std::filesystem::path& /*folder*/) const {
-    return {};
-  }
-  // Once the field files are complete (and the run's values recorded, when kept): stages
-  // the extra files in `files` and adds their names to `staged`; false with error fails the
-  // calculation, and then nothing of it is published.
-  virtual bool Stage(const FieldRunRecord* record, FileSet& files, std::vector<std::filesystem::path>& staged,
-                     std::string& error) = 0;
-};
-
 class MainFormModel {
  public:
   // The main window loads: the polarization list is filled and the combo's text is "OTE"
@@ -179,6 +161,10 @@ class MainFormModel {
   void OpenHelp();
   void ShowAbout();
   void Quit();  // Exit, and a double-click on the progress box
+  // Calculation > Export: writes the chosen exports of the last run beside its field files,
+  // under the run's lock, and reports them in the progress box ("Exported ote11.vti and 5
+  // NumPy files") or in red why not.
+  void ExportLastRun(ExportFormats formats);
 
   // --- state
   ParameterSet& Params() { return params_; }
@@ -209,8 +195,10 @@ class MainFormModel {
   // neither, and for a grid side above kMaxRecordedGridSize.
   void SetCheckPower(bool check) { checkPower_ = check; }
   const std::optional<UnitPowerCheck>& LastPowerCheck() const { return lastPower_; }
-  // Files a Calculation publishes with its field files (null: none).
-  void SetRunExtras(RunExtras* extras) { extras_ = extras; }
+  // Files a Calculation publishes with its field files: the exports and the picture asked for
+  // with the run (the tool's --export and --preview). Their values are kept for them.
+  void SetRunExports(ExportFormats formats) { companions_.SetExports(formats); }
+  void SetRunPicture(RunPicture* picture) { companions_.SetPicture(picture); }
   // A Calculation holds a lock on its output name in its folder while it writes, so that two
   // runs of one name (two windows, the window and the tool) never mix their files. When
   // another run holds it: wait for it to end (the tool), or refuse at once (the default, for
@@ -252,6 +240,9 @@ class MainFormModel {
   // The generators' part of a Calculation, from checked inputs: the lock, the run, the
   // extras and the publication of all its files.
   void RunFieldMapsOf(const FieldRunInputs& in);
+  // Before a run or an export writes: room on the disk for bytes more, and the lock of the
+  // run's name in its folder; false with the message shown when either is refused.
+  bool ClaimOutput(const FieldRunInputs& in, std::uint64_t bytes, RunLock::Wait wait, RunLock& lock);
   std::filesystem::path Resolve(const std::string& name) const;
 
   std::array<std::string, kControlCount> texts_;
@@ -271,7 +262,7 @@ class MainFormModel {
   std::shared_ptr<const FieldRunRecord> lastRun_;
   bool checkPower_ = false;
   std::optional<UnitPowerCheck> lastPower_;
-  RunExtras* extras_ = nullptr;
+  RunCompanions companions_;
   bool waitForOtherRuns_ = false;
   bool saveBeforeRun_ = false;
   std::string fieldFileName_;

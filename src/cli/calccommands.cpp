@@ -10,12 +10,19 @@
 #include "cli/calculate.h"
 #include "cli/previewpicture.h"
 #include "common/polarization.h"
+#include "fieldview/exports.h"
 
 namespace tavora::cli {
 namespace {
 
-constexpr OptionSpec kCalcOptions[] = {
-    {"pol", true, "CODE", "polarization picked in the list: OTE, OTM, XTE or XTM"},
+const std::string& PolarizationHelp() {
+  static const std::string help = "polarization picked in the list: " + PolarizationCodesText();
+  return help;
+}
+
+// Not constexpr: the --pol and --export help come from their tables.
+const OptionSpec kCalcOptions[] = {
+    {"pol", true, "CODE", PolarizationHelp()},
     {"m", true, "M", "azimuthal mode number"},
     {"n", true, "N", "radial mode number"},
     {"diameter", true, "MM", "real waveguide diameter in mm"},
@@ -32,17 +39,17 @@ constexpr OptionSpec kCalcOptions[] = {
     {"save", false, "", "Auto Save the parameter file before the calculation"},
     {"threads", true, "T", "threads for the field maps (default: every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
-    {"export", true, "LIST", "also write vtk (ote11.vti) and/or npy (ote11.ex.npy ...): vtk, npy or vtk,npy"},
+    {"export", true, "LIST", ExportOptionHelp()},
     {"no-wait", false, "", "fail at once when another run is writing the same names in DIR"},
     {"help", false, "", "show this text"},
 };
 
-constexpr OptionSpec kRunOptions[] = {
+const OptionSpec kRunOptions[] = {
     {"out", true, "DIR", "folder for the field files (default: the current directory)"},
     {"name-from-file", false, "", "name each file's outputs after it (sweep/f10.pfc -> DIR/f10.ex ...)"},
     {"threads", true, "T", "threads for the field maps (default: every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
-    {"export", true, "LIST", "also write vtk (ote11.vti) and/or npy (ote11.ex.npy ...): vtk, npy or vtk,npy"},
+    {"export", true, "LIST", ExportOptionHelp()},
     {"no-wait", false, "", "fail at once when another run is writing the same names in DIR"},
     {"help", false, "", "show this text"},
 };

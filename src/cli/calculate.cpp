@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "app/afterrun.h"
 #include "app/mainform.h"
 #include "cli/args.h"
 #include "cli/previewpicture.h"
@@ -60,81 +61,19 @@ void Type(MainFormModel& model, Control box, std::string_view text) {
   for (size_t i = 1; i <= text.size(); ++i) model.SetText(box, text.substr(0, i));
 }
 
-// The exports and the preview of a run, published with its field files.
-class ToolExtras : public RunExtras {
- public:
-  explicit ToolExtras(const RunOptions& options) : options_(options) {}
-
-  bool NeedsValues() const { return options_.preview != nullptr || options_.exports.vtk || options_.exports.npy; }
-
-  std::optional<std::string> Refusal(const FieldRunInputs& in) const override {
-    if (NeedsValues() && *GridLastIndex(in.screenSize) + 1 > kMaxRecordedGridSize) {
-      return "the preview and the exports need a grid of at most " + std::to_string(kMaxRecordedGridSize) + " x " +
-             std::to_string(kMaxRecordedGridSize);
-    }
-    return std::nullopt;
-  }
-  std::uint64_t Bytes(const FieldRunInputs& in) const override {
-    const int n = *GridLastIndex(in.screenSize) + 1;
-    // A PNG of the preview's 1200 x 800 pixels is below 4 MB even uncompressed.
-    return ExportBytes(options_.exports, n, GeneratorsOf(in.polarization).size()) +
-           (options_.preview ? std::uint64_t{4} << 20 : 0);
-  }
-  std::vector<fs::path> Targets(const FieldRunInputs& in, const fs::path& folder) const override {
-    std::vector<fs::path> targets;
-    if (options_.exports.vtk) targets.push_back(VtiFilePath(in, folder));
-    if (options_.exports.npy) {
-      for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) targets.push_back(NpyFilePath(in, g.component, folder));
-    }
-    if (options_.preview) targets.push_back(RunFilePath(in.fileNameText, "png", folder));
-    return targets;
-  }
-  bool Stage(const FieldRunRecord* record, FileSet& files, std::vector<fs::path>& staged,
-             std::string& error) override {
-    if (!NeedsValues()) return true;
-    if (record == nullptr) {
-      error = "the values of the run were not kept for the preview and the exports";
-      return false;
-    }
-    if (options_.exports.vtk || options_.exports.npy) {
-      ExportResult exported = StageExports(*record, options_.exports, options_.outDir, files);
-      if (!exported.ok) {
-        error = exported.error;
-        return false;
-      }
-      staged.insert(staged.end(), exported.files.begin(), exported.files.end());
-    }
-    if (options_.preview) {
-      fs::path png;
-      if (!options_.preview->Stage(*record, options_.outDir, files, png, error)) return false;
-      staged.push_back(png);
-    }
-    return true;
-  }
-
- private:
-  const RunOptions& options_;
-};
-
-void Configure(MainFormModel& model, const RunOptions& options, ToolExtras& extras) {
+void Configure(MainFormModel& model, const RunOptions& options) {
   model.SetWorkingDirectory(options.outDir);
   model.SetThreads(options.threads);
   model.SetWaitForOtherRuns(options.waitForOtherRuns);
   // The values of a run are kept only for the preview and the exports; the power check is
   // summed as the run streams by.
-  model.SetKeepLastRun(extras.NeedsValues());
   model.SetCheckPower(true);
-  model.SetRunExtras(&extras);
+  model.SetRunExports(options.exports);
+  model.SetRunPicture(options.preview);
 }
 
 void PrintFiles(std::ostream& out, const CommandOutcome& outcome) {
   for (const fs::path& p : outcome.files) out << p.string() << '\n';
-}
-
-std::string PowerLine(const MainFormModel& model) {
-  if (const std::optional<UnitPowerCheck>& check = model.LastPowerCheck()) return check->text;
-  return "unit power: not checked (a grid side above " + std::to_string(kMaxRecordedGridSize) +
-         " is not kept in memory)";
 }
 
 // "sweep/f10.pfc" -> "f10.pfc": the name a run's files take with --name-from-file.
@@ -153,8 +92,7 @@ std::string NameFromFile(const std::string& file) {
 
 int Calculate(const CalcRequest& request, const RunOptions& options, std::ostream& out, std::ostream& err) {
   MainFormModel model;
-  ToolExtras extras(options);
-  Configure(model, options, extras);
+  Configure(model, options);
   TerminalProgress progress(model, options.progress);
   model.SetObserver(&progress);
 
@@ -184,7 +122,7 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
     return kExitFailure;
   }
   PrintFiles(out, outcome);
-  out << PowerLine(model) << '\n';
+  out << PowerLine(model.LastPowerCheck()) << '\n';
   return kExitSuccess;
 }
 
@@ -196,8 +134,7 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
   std::map<std::string, std::string> written;
   for (const std::string& file : files) {
     MainFormModel model;
-    ToolExtras extras(options);
-    Configure(model, options, extras);
+    Configure(model, options);
     TerminalProgress progress(model, options.progress);
     model.SetObserver(&progress);
     // The dialog hands back a full path, as the window's dialog does.
@@ -231,7 +168,7 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
     if (refusal.empty() && outcome.ok) {
       written.emplace(name, file);
       for (const fs::path& p : outcome.files) out << ' ' << p.lexically_relative(options.outDir).string();
-      out << "; " << PowerLine(model) << '\n';
+      out << "; " << PowerLine(model.LastPowerCheck()) << '\n';
     } else {
       const std::string& why = refusal.empty() ? outcome.message : refusal;
       out << " failed: " << why << '\n';

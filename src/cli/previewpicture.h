@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/afterrun.h"
 #include "fieldview/fieldrecord.h"
 
 namespace tavora {
@@ -17,20 +18,22 @@ namespace tavora::cli {
 // Whether this tavora-calc was built with the preview (Qt 6 Gui was found).
 bool PreviewAvailable();
 
-// Draws previews of recorded runs. Holds what drawing text needs (an offscreen
-// QGuiApplication) for as long as it lives; make one per command, and only when
-// PreviewAvailable().
-class PreviewPainter {
+// Draws previews of recorded runs, the picture a calculation publishes with its field files
+// (ote11.png beside them). Holds what drawing text needs (an offscreen QGuiApplication) for as
+// long as it lives; make one per command, and only when PreviewAvailable().
+class PreviewPainter : public RunPicture {
  public:
   PreviewPainter();
-  ~PreviewPainter();
+  ~PreviewPainter() override;
   PreviewPainter(const PreviewPainter&) = delete;
   PreviewPainter& operator=(const PreviewPainter&) = delete;
 
-  // Stages the run's PNG beside its field files (ote11.png in workingDirectory) in files, to
-  // be published with them; on failure returns false with a message naming the file.
+  std::filesystem::path FilePath(const FieldRunInputs& in, const std::filesystem::path& folder) const override;
+  // A PNG of the preview's 1200 x 800 pixels is below 4 MB even uncompressed.
+  std::uint64_t Bytes() const override { return std::uint64_t{4} << 20; }
+  // On failure returns false with a message naming the file.
   bool Stage(const FieldRunRecord& record, const std::filesystem::path& workingDirectory, FileSet& files,
-             std::filesystem::path& staged, std::string& error);
+             std::filesystem::path& staged, std::string& error) override;
 
  private:
   struct State;

@@ -14,6 +14,10 @@ bool PreviewAvailable() { return true; }
 PreviewPainter::PreviewPainter() : state_(std::make_unique<State>()) {}
 PreviewPainter::~PreviewPainter() = default;
 
+std::filesystem::path PreviewPainter::FilePath(const FieldRunInputs& in, const std::filesystem::path& folder) const {
+  return RunFilePath(in.fileNameText, "png", folder);
+}
+
 bool PreviewPainter::Stage(const FieldRunRecord& record, const std::filesystem::path& workingDirectory,
                            FileSet& files, std::filesystem::path& staged, std::string& error) {
   staged = PreviewFilePath(record, workingDirectory);

@@ -116,7 +116,7 @@ std::string ShortNumberText(double v) {
   return std::string(buffer, WriteDoubleItem(buffer, v));
 }
 
-std::string ShortNumberText(const Value& v) {
+std::string ValueText(const Value& v) {
   if (v.IsText()) return v.Text();
   if (v.IsUnset()) return std::string();
   return ShortNumberText(v.Number());

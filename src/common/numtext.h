@@ -27,8 +27,9 @@ std::optional<double> StrictNumber(std::string_view text);
 // outside 1e-4 <= |v| < 1e15; a negative zero is written as 0. This is also the form of
 // a double-precision number item in the parameter and field files.
 std::string ShortNumberText(double v);
-// An unset value gives the empty text, a text value gives itself.
-std::string ShortNumberText(const Value& v);
+// The text of a value: its short number text when it holds a number, the empty text when
+// unset, and a text value gives itself.
+std::string ValueText(const Value& v);
 
 // Signed-position number text: the short number text with one leading blank when the
 // number is zero or positive (" 1", "-2"). Used when Open fills the number boxes.

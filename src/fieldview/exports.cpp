@@ -4,13 +4,14 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "common/atomicfile.h"
 #include "fieldview/unitpower.h"
 
 namespace tavora {
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -44,6 +45,8 @@ class ChunkedOutput {
   std::string buffer_;
   bool ok_ = true;
 };
+
+namespace {
 
 // The shortest text that reads back as the same float (or double): exact and short.
 template <typename T>
@@ -151,6 +154,32 @@ bool WriteVti(const FieldRunRecord& record, ChunkedOutput& out) {
   return out.Finish();
 }
 
+bool WriteNpyRow(const FieldRunRecord& record, const FieldComponentGrid* grid, ChunkedOutput& out) {
+  return WriteNpy(record, *grid, out);
+}
+bool WriteVtiRow(const FieldRunRecord& record, const FieldComponentGrid* /*grid*/, ChunkedOutput& out) {
+  return WriteVti(record, out);
+}
+
+// A file a component: the NumPy header is padded to 64 bytes (128 leave room to spare), then
+// 8 bytes a point.
+std::uint64_t NpyBytes(std::uint64_t points, std::uint64_t components) { return components * (points * 8 + 128); }
+// One file: a float's shortest text is at most 15 characters ("-1.1754944e-38") and a blank
+// parts it; 256 bytes of tags an array and 4096 for the header and the field data.
+std::uint64_t VtiBytes(std::uint64_t points, std::uint64_t components) {
+  return components * (points * 2 * 16 + 256) + 4096;
+}
+
+// clang-format off
+constexpr ExportFormat kFormats[] = {
+    {"vtk", "VTK ImageData (.vti), one file with every component", "ote11.vti",
+     false, "vti", "VTK files", WriteVtiRow, VtiBytes},
+    {"npy", "NumPy arrays (.npy), one file per component", "ote11.ex.npy ...",
+     true, "npy", "NumPy files", WriteNpyRow, NpyBytes},
+};
+// clang-format on
+static_assert(std::size(kFormats) <= 8 * sizeof(unsigned), "ExportFormats keeps one bit a row");
+
 // Runs a writer into a staged file of the set.
 bool WriteThrough(FileSet& files, const fs::path& path, const std::function<bool(ChunkedOutput&)>& write,
                   std::string& error) {
@@ -176,38 +205,95 @@ std::string Collect(const std::function<bool(ChunkedOutput&)>& write) {
 
 }  // namespace
 
+std::span<const ExportFormat> ExportFormatTable() { return kFormats; }
+
+ExportFormats ExportFormats::All() {
+  ExportFormats all;
+  for (std::size_t row = 0; row < std::size(kFormats); ++row) all.Add(row);
+  return all;
+}
+
+namespace {
+
+// "vtk, npy or vtk,npy" and "vtk and npy": the names of the table for messages.
+std::string FormatNames(std::string_view lastSeparator) {
+  std::string names;
+  for (std::size_t k = 0; k < std::size(kFormats); ++k) {
+    if (k > 0) names += k + 1 == std::size(kFormats) ? lastSeparator : ", ";
+    names += kFormats[k].name;
+  }
+  return names;
+}
+
+}  // namespace
+
 std::optional<ExportFormats> ParseExportFormats(std::string_view list, std::string& error) {
   ExportFormats formats;
   if (list.empty()) {
-    error = "--export needs vtk, npy or vtk,npy";
+    error = "--export needs a list of " + FormatNames(" and ") + ", parted by commas";
     return std::nullopt;
   }
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = list.find(',', start);
     const std::string_view name = list.substr(start, comma == std::string_view::npos ? list.npos : comma - start);
-    if (name == "vtk") {
-      formats.vtk = true;
-    } else if (name == "npy") {
-      formats.npy = true;
-    } else {
-      error = "unknown export '" + std::string(name) + "': the exports are vtk and npy";
+    const auto row = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                  [&](const ExportFormat& f) { return f.name == name; });
+    if (row == std::end(kFormats)) {
+      error = "unknown export '" + std::string(name) + "': the exports are " + FormatNames(" and ");
       return std::nullopt;
     }
+    formats.Add(static_cast<std::size_t>(row - std::begin(kFormats)));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
   return formats;
 }
 
-fs::path NpyFilePath(const FieldRunInputs& in, Component c, const fs::path& workingDirectory) {
+const std::string& ExportOptionHelp() {
+  static const std::string help = [] {
+    std::string text = "also write";
+    for (std::size_t k = 0; k < std::size(kFormats); ++k) {
+      text += k == 0 ? " " : " and/or ";
+      text += std::string(kFormats[k].name) + " (" + std::string(kFormats[k].example) + ")";
+    }
+    return text + ", a list parted by commas";
+  }();
+  return help;
+}
+
+fs::path ExportFilePath(const ExportFormat& format, const FieldRunInputs& in, Component c,
+                        const fs::path& workingDirectory) {
+  if (!format.perComponent) return RunFilePath(in.fileNameText, format.suffix, workingDirectory);
   fs::path path = FieldFilePath(in.fileNameText, c, workingDirectory);
-  path += ".npy";
+  path += ".";
+  path += format.suffix;
   return path;
 }
 
+std::vector<fs::path> ExportFilePaths(ExportFormats formats, const FieldRunInputs& in,
+                                      const fs::path& workingDirectory) {
+  std::vector<fs::path> paths;
+  for (std::size_t row = 0; row < std::size(kFormats); ++row) {
+    if (!formats.Has(row)) continue;
+    const ExportFormat& format = kFormats[row];
+    if (!format.perComponent) {
+      paths.push_back(ExportFilePath(format, in, Component::EX, workingDirectory));
+      continue;
+    }
+    for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) {
+      paths.push_back(ExportFilePath(format, in, g.component, workingDirectory));
+    }
+  }
+  return paths;
+}
+
+fs::path NpyFilePath(const FieldRunInputs& in, Component c, const fs::path& workingDirectory) {
+  return ExportFilePath(kFormats[1], in, c, workingDirectory);
+}
+
 fs::path VtiFilePath(const FieldRunInputs& in, const fs::path& workingDirectory) {
-  return RunFilePath(in.fileNameText, "vti", workingDirectory);
+  return ExportFilePath(kFormats[0], in, Component::EX, workingDirectory);
 }
 
 std::string NpyContent(const FieldRunRecord& record, const FieldComponentGrid& grid) {
@@ -221,34 +307,57 @@ std::string VtiContent(const FieldRunRecord& record) {
 std::uint64_t ExportBytes(ExportFormats formats, int n, std::size_t components) {
   const auto points = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
   std::uint64_t bytes = 0;
-  // A float's shortest text is at most 15 characters ("-1.1754944e-38"), and a blank parts it.
-  if (formats.vtk) bytes += components * (points * 2 * 16 + 256) + 4096;
-  if (formats.npy) bytes += components * (points * 8 + 128);
+  for (std::size_t row = 0; row < std::size(kFormats); ++row) {
+    if (formats.Has(row)) bytes += kFormats[row].bytes(points, components);
+  }
   return bytes;
 }
 
 ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats, const fs::path& workingDirectory,
                           FileSet& files) {
   ExportResult result;
-  if (formats.vtk) {
-    const fs::path path = VtiFilePath(record.inputs, workingDirectory);
-    if (!WriteThrough(files, path, [&](ChunkedOutput& out) { return WriteVti(record, out); }, result.error)) {
-      return result;
-    }
+  const auto stage = [&](const ExportFormat& format, const FieldComponentGrid* grid) {
+    const fs::path path =
+        ExportFilePath(format, record.inputs, grid ? grid->component : Component::EX, workingDirectory);
+    const auto write = [&](ChunkedOutput& out) { return format.write(record, grid, out); };
+    if (!WriteThrough(files, path, write, result.error)) return false;
     result.files.push_back(path);
-  }
-  if (formats.npy) {
+    return true;
+  };
+  for (std::size_t row = 0; row < std::size(kFormats); ++row) {
+    if (!formats.Has(row)) continue;
+    const ExportFormat& format = kFormats[row];
+    if (!format.perComponent) {
+      if (!stage(format, nullptr)) return result;
+      continue;
+    }
     for (const FieldComponentGrid& grid : record.components) {
-      const fs::path path = NpyFilePath(record.inputs, grid.component, workingDirectory);
-      if (!WriteThrough(files, path, [&](ChunkedOutput& out) { return WriteNpy(record, grid, out); },
-                        result.error)) {
-        return result;
-      }
-      result.files.push_back(path);
+      if (!stage(format, &grid)) return result;
     }
   }
   result.ok = true;
   return result;
+}
+
+std::string ExportedFilesText(const std::vector<fs::path>& files) {
+  std::vector<std::string> parts;
+  for (const ExportFormat& format : kFormats) {
+    std::size_t count = 0;
+    for (const fs::path& f : files) {
+      const std::string name = f.filename().string();
+      const std::string tail = "." + std::string(format.suffix);
+      if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) continue;
+      if (format.perComponent) {
+        ++count;
+      } else {
+        parts.push_back(name);
+      }
+    }
+    if (count > 0) parts.push_back(std::to_string(count) + " " + std::string(format.filesNoun));
+  }
+  std::string text;
+  for (std::size_t k = 0; k < parts.size(); ++k) text += (k == 0 ? "" : " and ") + parts[k];
+  return text;
 }
 
 ExportResult WriteExports(const FieldRunRecord& record, ExportFormats formats, const fs::path& workingDirectory) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,14 +25,46 @@ namespace tavora {
 
 class FileSet;
 
-struct ExportFormats {
-  bool vtk = false;
-  bool npy = false;
+class ChunkedOutput;
+
+// One export format, a row of the export table: everything the tool's --export option, its
+// help, the window's Export dialog and the writers need to know of it. A new format is one
+// row here (and its writer and its test).
+struct ExportFormat {
+  std::string_view name;         // the --export name: "vtk"
+  std::string_view description;  // for the help and the dialog: "VTK ImageData (.vti), ..."
+  std::string_view example;      // the files of a run named ote11: "ote11.vti"
+  bool perComponent;             // one file per component (the field file's name + suffix), or one per run
+  std::string_view suffix;       // "vti": ote11.vti, or "npy": ote11.ex.npy
+  std::string_view filesNoun;    // how a message counts a run's files of this format: "NumPy files"
+  // Writes the file of the run (grid null) or of one of its components.
+  bool (*write)(const FieldRunRecord& record, const FieldComponentGrid* grid, ChunkedOutput& out);
+  // The most bytes the format's files of a run take, for a grid of this many points.
+  std::uint64_t (*bytes)(std::uint64_t points, std::uint64_t components);
 };
 
-// "vtk", "npy", "vtk,npy", "npy,vtk" (a name may repeat); nothing for an empty list or an
-// unknown name, with the reason in error.
+// Every format, in the order the exports of a run are written.
+std::span<const ExportFormat> ExportFormatTable();
+
+// A choice of rows of the table.
+class ExportFormats {
+ public:
+  ExportFormats() = default;
+  void Add(std::size_t row) { rows_ |= 1u << row; }
+  bool Has(std::size_t row) const { return (rows_ >> row & 1u) != 0; }
+  bool Any() const { return rows_ != 0; }
+  // Every row of the table: the window's default.
+  static ExportFormats All();
+
+ private:
+  unsigned rows_ = 0;
+};
+
+// A comma-separated list of names ("vtk", "npy", "vtk,npy"; a name may repeat); nothing for
+// an empty list or an unknown name, with the reason in error.
 std::optional<ExportFormats> ParseExportFormats(std::string_view list, std::string& error);
+// The --export option's help line: "also write vtk (ote11.vti) and/or npy (...)".
+const std::string& ExportOptionHelp();
 
 struct ExportResult {
   bool ok = false;
@@ -39,6 +72,12 @@ struct ExportResult {
   std::vector<std::filesystem::path> files;  // the files written, in order
 };
 
+// The file of a run of these inputs in a format of one file per run, or of a component.
+std::filesystem::path ExportFilePath(const ExportFormat& format, const FieldRunInputs& in, Component c,
+                                     const std::filesystem::path& workingDirectory);
+// Every file the chosen exports write for a run of these inputs, in order.
+std::vector<std::filesystem::path> ExportFilePaths(ExportFormats formats, const FieldRunInputs& in,
+                                                   const std::filesystem::path& workingDirectory);
 // The .npy file of a component and the .vti file of a run of these inputs.
 std::filesystem::path NpyFilePath(const FieldRunInputs& in, Component c, const std::filesystem::path& workingDirectory);
 std::filesystem::path VtiFilePath(const FieldRunInputs& in, const std::filesystem::path& workingDirectory);
@@ -47,7 +86,7 @@ std::filesystem::path VtiFilePath(const FieldRunInputs& in, const std::filesyste
 std::string NpyContent(const FieldRunRecord& record, const FieldComponentGrid& grid);
 std::string VtiContent(const FieldRunRecord& record);
 
-// Writes the chosen exports (the .vti first, then one .npy per component in run order) and
+// Writes the chosen exports (in table order: the .vti, then one .npy per component in run order) and
 // publishes them together once all are complete; stops at the first failure, and then
 // publishes none.
 ExportResult WriteExports(const FieldRunRecord& record, ExportFormats formats,
@@ -59,5 +98,9 @@ ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats,
 
 // The most bytes the exports of a run of this grid side and component count can take.
 std::uint64_t ExportBytes(ExportFormats formats, int n, std::size_t components);
+
+// What a message says of exported files: "ote11.vti and 5 NumPy files" (the file of a
+// one-file format by its name, the files of a per-component format counted).
+std::string ExportedFilesText(const std::vector<std::filesystem::path>& files);
 
 }  // namespace tavora

@@ -5,22 +5,29 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tavora::gui {
 
-ExportDialog::ExportDialog(QWidget* parent)
-    : QDialog(parent),
-      vtk_(new QCheckBox(QStringLiteral("&VTK ImageData (.vti), one file with every component"), this)),
-      npy_(new QCheckBox(QStringLiteral("&NumPy arrays (.npy), one file per component"), this)),
-      ok_(new QPushButton(QStringLiteral("Export"), this)) {
+ExportDialog::ExportDialog(QWidget* parent) : QDialog(parent), ok_(new QPushButton(QStringLiteral("Export"), this)) {
   setObjectName(QStringLiteral("Export"));
   setWindowTitle(QStringLiteral("Export"));
-  vtk_->setObjectName(QStringLiteral("chkVtk"));
-  npy_->setObjectName(QStringLiteral("chkNpy"));
-  vtk_->setChecked(true);
-  npy_->setChecked(true);
-
   auto* text = new QLabel(QStringLiteral("The last run's values, written beside its field files:"), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(text);
+  for (const ExportFormat& format : ExportFormatTable()) {
+    // "&VTK ImageData ...": the description's first letter is the box's mnemonic.
+    auto* box = new QCheckBox(QLatin1Char('&') + QString::fromUtf8(format.description.data(),
+                                                                    static_cast<qsizetype>(format.description.size())),
+                              this);
+    QString name = QString::fromLatin1(format.name.data(), static_cast<qsizetype>(format.name.size()));
+    name[0] = name[0].toUpper();
+    box->setObjectName(QStringLiteral("chk") + name);
+    box->setChecked(true);
+    layout->addWidget(box);
+    boxes_.push_back(box);
+  }
+
   ok_->setObjectName(QStringLiteral("cmdExport"));
   ok_->setDefault(true);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -28,21 +35,24 @@ ExportDialog::ExportDialog(QWidget* parent)
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   // Nothing to export, nothing to press.
-  const auto update = [this] { ok_->setEnabled(vtk_->isChecked() || npy_->isChecked()); };
-  connect(vtk_, &QCheckBox::toggled, this, update);
-  connect(npy_, &QCheckBox::toggled, this, update);
+  const auto update = [this] {
+    ok_->setEnabled(std::any_of(boxes_.begin(), boxes_.end(), [](const QCheckBox* b) { return b->isChecked(); }));
+  };
+  for (QCheckBox* box : boxes_) connect(box, &QCheckBox::toggled, this, update);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(ok_);
   buttons->addWidget(cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(text);
-  layout->addWidget(vtk_);
-  layout->addWidget(npy_);
   layout->addLayout(buttons);
 }
 
-ExportFormats ExportDialog::Formats() const { return ExportFormats{vtk_->isChecked(), npy_->isChecked()}; }
+ExportFormats ExportDialog::Formats() const {
+  ExportFormats formats;
+  for (std::size_t row = 0; row < boxes_.size(); ++row) {
+    if (boxes_[row]->isChecked()) formats.Add(row);
+  }
+  return formats;
+}
 
 }  // namespace tavora::gui

@@ -1,8 +1,9 @@
 #pragma once
-// Calculation > Export: which exports of the last run to write beside its field files, the
-// VTK ImageData file and the NumPy arrays. The choice is kept from one opening to the next.
+// Calculation > Export: which exports of the last run to write beside its field files, one
+// check box per row of the export table. The choice is kept from one opening to the next.
 
 #include <QDialog>
+#include <vector>
 
 #include "fieldview/exports.h"
 
@@ -18,13 +19,12 @@ class ExportDialog : public QDialog {
   explicit ExportDialog(QWidget* parent);
 
   ExportFormats Formats() const;
-  QCheckBox* Vtk() const { return vtk_; }
-  QCheckBox* Npy() const { return npy_; }
+  // The check box of a row of the export table ("chkVtk" for vtk).
+  QCheckBox* Box(std::size_t row) const { return boxes_[row]; }
   QPushButton* Ok() const { return ok_; }
 
  private:
-  QCheckBox* vtk_;
-  QCheckBox* npy_;
+  std::vector<QCheckBox*> boxes_;
   QPushButton* ok_;
 };
 

@@ -232,7 +232,7 @@ void MainWindow::BuildMenus() {
        {
            {"miFindUmn", "Find Umn (&U)", "Ctrl+U", [this] { model_.RefreshEigenValue(); }},
            {"", "", "", nullptr},
-           {"miCalc", "EM Cal (&M)", "Ctrl+M", [this] { Calculate(); }},
+           {"miCalc", "EM Cal (&M)", "Ctrl+M", [this] { model_.RunCalculation(); }},
            // Looking at the mode and its run, after the commands of the calculation.
            {"", "", "", nullptr},
            {"miModeChart", "Mode Chart... (&H)", "", [this] { ShowModeChart(); }},
@@ -293,10 +293,7 @@ void MainWindow::BuildToolbar(QWidget* client) {
                                       : QStringLiteral("Toolbar2%1").arg(Utf8(key)));
     action->setToolTip(Utf8(s.tooltip));
     action->setData(Utf8(key));
-    connect(action, &QAction::triggered, this, [this, key] {
-      model_.ToolbarButton(key);
-      if (key == "Cal") CalculationEnded();
-    });
+    connect(action, &QAction::triggered, this, [this, key] { model_.ToolbarButton(key); });
     QWidget* button = toolbar_->widgetForAction(action);
     button->setObjectName(action->objectName());
     if (key.empty()) button->setFixedWidth(0);  // a placeholder of zero width
@@ -391,7 +388,7 @@ void MainWindow::BuildFrames(QWidget* client) {
   connect(MakeButton(calc, "cmdLambdacg", "\u03BBc,  \u03BBg", Place(7200, 180, 1335, 375)), &QPushButton::clicked,
           this, [this] { model_.ComputeWavelengths(); });
   connect(MakeButton(calc, "cmdCal", "Calculation", Place(300, 600, 1815, 315)), &QPushButton::clicked, this,
-          [this] { Calculate(); });
+          [this] { model_.RunCalculation(); });
   picture_ = new ProgressBoxWidget(model_, calc);
   picture_->setObjectName(QStringLiteral("Picture1"));
   picture_->setGeometry(Place(2460, 600, 6075, 315));
@@ -429,21 +426,12 @@ void MainWindow::ControlChanged(Control c) { Mirror(c); }
 
 void MainWindow::ProgressChanged() { picture_->Redraw(); }
 
-void MainWindow::Calculate() {
-  model_.RunCalculation();
-  CalculationEnded();
-}
-
 void MainWindow::CalculationEnded() {
+  // The model has shown the run's report; the window offers what the kept values allow.
   const std::shared_ptr<const FieldRunRecord> run = model_.LastRun();
   previewAction_->setEnabled(run != nullptr);
   exportAction_->setEnabled(run != nullptr);
-  if (!run || !model_.LastPowerCheck()) return;  // the model's box says why, if anything
-  const UnitPowerCheck& check = *model_.LastPowerCheck();
-  std::string text = check.text;
-  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  model_.ShowMessage(text, check.ok ? tavora::kBlack : tavora::kRed);
-  if (preview_ && preview_->isVisible()) preview_->ShowRun(run, model_.WorkingDirectory());
+  if (run && preview_ && preview_->isVisible()) preview_->ShowRun(run, model_.WorkingDirectory());
 }
 
 void MainWindow::ShowPreview() {
@@ -460,33 +448,9 @@ void MainWindow::ShowExports() {
   if (!model_.LastRun()) return;
   if (!exportDialog_) {
     exportDialog_ = new ExportDialog(this);
-    connect(exportDialog_, &QDialog::accepted, this, [this] { WriteExports(); });
+    connect(exportDialog_, &QDialog::accepted, this, [this] { model_.ExportLastRun(exportDialog_->Formats()); });
   }
   exportDialog_->open();
-}
-
-void MainWindow::WriteExports() {
-  const std::shared_ptr<const FieldRunRecord> run = model_.LastRun();
-  if (!run) return;
-  const ExportFormats formats = exportDialog_->Formats();
-  const ExportResult result = tavora::WriteExports(*run, formats, model_.WorkingDirectory());
-  if (!result.ok) {
-    model_.ShowMessage(result.error);
-    return;
-  }
-  // "Exported ote11.vti and 5 NumPy files"
-  QStringList parts;
-  int arrays = 0;
-  for (const std::filesystem::path& f : result.files) {
-    if (f.extension() == ".npy") {
-      ++arrays;
-    } else {
-      parts << QString::fromStdString(f.filename().string());
-    }
-  }
-  if (arrays > 0) parts << QStringLiteral("%1 NumPy files").arg(arrays);
-  const std::string text = QStringLiteral("Exported %1").arg(parts.join(QStringLiteral(" and "))).toStdString();
-  model_.ShowMessage(text, tavora::kBlack);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

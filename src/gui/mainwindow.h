@@ -40,6 +40,9 @@ class MainWindow : public QMainWindow, public ModelObserver {
   // ModelObserver
   void ControlChanged(Control c) override;
   void ProgressChanged() override;
+  // However a calculation started (the button, the menu, the toolbar) and ended: the items
+  // that need a complete run are enabled or not, and an open preview shows the new run.
+  void CalculationEnded() override;
 
   // The widget that shows a control of the model.
   QWidget* ControlWidget(Control c) const { return widgets_[static_cast<size_t>(c)]; }
@@ -70,12 +73,6 @@ class MainWindow : public QMainWindow, public ModelObserver {
   void BuildToolbar(QWidget* client);
   void BuildFrames(QWidget* client);
   void Mirror(Control c);
-  // A calculation by the button, the menu or the toolbar, and what the window shows of it
-  // afterwards: the unit-power check in the progress box, the preview of an open preview
-  // window, and the items that need a complete run enabled or not.
-  void Calculate();
-  void CalculationEnded();
-  void WriteExports();
 
   MainFormModel& model_;
   std::array<QWidget*, kControlCount> widgets_{};

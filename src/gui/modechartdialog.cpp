@@ -6,13 +6,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cfloat>
-#include <cmath>
-#include <optional>
 
+#include "app/modepick.h"
 #include "common/numtext.h"
-#include "modemath/wavelengths.h"
 
 namespace tavora::gui {
 
@@ -20,12 +16,7 @@ namespace {
 
 const QColor kMessageRed(255, 0, 0);
 
-// A wavelength or frequency as the window's wavelength labels show it (single precision,
-// seven digits); the full number is in the cell's tooltip.
-QString Shown(double v) {
-  if (!(std::fabs(v) <= static_cast<double>(FLT_MAX))) return QString::fromStdString(ShortNumberText(v));
-  return QString::fromStdString(SingleNumberText(static_cast<float>(v)));
-}
+QString Shown(double v) { return QString::fromStdString(ChartNumberText(v)); }
 
 QTableWidgetItem* Cell(const QString& text, const QString& tip = {}) {
   auto* item = new QTableWidgetItem(text);
@@ -40,38 +31,7 @@ QTableWidgetItem* NumberCell(double v) {
   return item;
 }
 
-// A box's strict number, or why there is none; the name is the box's label.
-std::optional<double> BoxNumber(const MainFormModel& model, Control c, const char* name, QStringList& problems) {
-  const std::string& text = model.Text(c);
-  const std::optional<double> v = StrictNumber(text);
-  const QString label = QString::fromUtf8(name);
-  if (!v) {
-    const QString shown = QString::fromStdString(text).trimmed();
-    problems << (shown.isEmpty() ? QStringLiteral("Type a number into %1.").arg(label)
-                                 : QStringLiteral("%1 is not a number: \"%2\".").arg(label, shown));
-  } else if (!(*v > 0.0)) {
-    problems << QStringLiteral("%1 must be above 0.").arg(label);
-  } else {
-    return v;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-void PickModeIntoBoxes(MainFormModel& model, ModeFamily family, int m, int n) {
-  const std::string& label = model.Text(Control::lblPolarizationResult);
-  const AngularVariant variant = !label.empty() && label[0] == 'X' ? AngularVariant::X : AngularVariant::O;
-  const std::string code(PolarizationCode(family, variant));
-  const std::vector<std::string>& list = model.PolarizationList();
-  const auto entry = std::find(list.begin(), list.end(), code);
-  if (entry != list.end()) model.PickPolarization(static_cast<int>(entry - list.begin()));
-  model.SetText(Control::txtAzimuthalModeNumber, std::to_string(m));
-  model.SetText(Control::txtRadialModeNumber, std::to_string(n));
-  // Each change above looked the eigenvalue up; when none changed, a value typed into its
-  // box by hand would stay, so look it up once more (a no-op otherwise).
-  model.RefreshEigenValue();
-}
 
 ModeChartDialog::ModeChartDialog(MainFormModel& model, QWidget* parent)
     : QDialog(parent),
@@ -136,31 +96,11 @@ void ModeChartDialog::Refresh() {
   guide_->clear();
   pick_->setEnabled(false);
 
-  QStringList problems;
-  const std::optional<double> d = BoxNumber(model_, Control::txtRealWGDiameter, "Real WG Diameter (mm)", problems);
-  const std::optional<double> f = BoxNumber(model_, Control::txtFrequency, "Frequency (GHz)", problems);
-  if (!d || !f) {
-    ShowMessage(problems.join(QLatin1Char('\n')));
-    return;
-  }
-
-  entries_ = ModeChart(*d, *f, true, ModeChartOrder::FallingCutoff);
-  const double lambda = FreeSpaceWavelengthMm(*f);
-  guide_->setText(
-      QStringLiteral("D = %1 mm, f = %2 GHz, \u03BB = %3 mm: %4 propagating, by falling cutoff wavelength")
-          .arg(QString::fromStdString(ShortNumberText(*d)), QString::fromStdString(ShortNumberText(*f)), Shown(lambda))
-          .arg(entries_.size()));
-  if (entries_.empty()) {
-    // The lowest mode of the guide tells how far the frequency is from any propagation.
-    const std::vector<ModeChartEntry> all = ModeChart(*d, *f, false, ModeChartOrder::FallingCutoff);
-    ShowMessage(QStringLiteral("No mode propagates: the lowest, %1%2%3, needs at least %4 GHz in this guide.")
-                    .arg(QString::fromLatin1(ModeFamilyName(all.front().family)))
-                    .arg(all.front().row.m)
-                    .arg(all.front().row.n)
-                    .arg(Shown(all.front().cutoffGhz)));
-    return;
-  }
-  ShowMessage({});
+  const ModeChartView view = ModeChartOfBoxes(model_);
+  entries_ = view.entries;
+  guide_->setText(QString::fromStdString(view.guide));
+  ShowMessage(QString::fromStdString(view.message));
+  if (entries_.empty()) return;
 
   table_->setRowCount(static_cast<int>(entries_.size()));
   for (int r = 0; r < table_->rowCount(); ++r) {
@@ -186,7 +126,7 @@ void ModeChartDialog::Refresh() {
 void ModeChartDialog::PickRow(int row) {
   if (row < 0 || row >= static_cast<int>(entries_.size())) return;
   const ModeChartEntry& e = entries_[static_cast<size_t>(row)];
-  PickModeIntoBoxes(model_, e.family, e.row.m, e.row.n);
+  PickMode(model_, e.family, e.row.m, e.row.n);
   accept();
 }
 

@@ -21,13 +21,6 @@ namespace tavora::gui {
 enum class ModeChartColumn { Family, M, N, U, CutoffMm, GuideMm, CutoffGhz, Degenerate };
 inline constexpr int kModeChartColumns = static_cast<int>(ModeChartColumn::Degenerate) + 1;
 
-// What the user does to pick a mode of family with numbers m and n into the window: picks
-// the polarization of that family in the list, keeping the pattern letter (O or X) the
-// label shows, O when it shows none; types m and n into their boxes; and looks the
-// eigenvalue up, so the box holds the table's value even when the boxes held these numbers
-// already.
-void PickModeIntoBoxes(MainFormModel& model, ModeFamily family, int m, int n);
-
 class ModeChartDialog : public QDialog {
   Q_OBJECT
 

@@ -165,19 +165,20 @@ TEST_F(ModelTest, ARunOfTheSameNameElsewhereIsReported) {
 // none of the run, keeps the previous set, leaves no temporary and is a red message, not the
 // end of the program.
 TEST_F(ModelTest, AFailureAfterTheFieldMapsPublishesNothing) {
-  struct Extras : RunExtras {
+  struct Picture : RunPicture {
     bool throws = false;
-    bool Stage(const FieldRunRecord*, FileSet& files, std::vector<fs::path>& staged, std::string& error) override {
+    fs::path FilePath(const FieldRunInputs&, const fs::path& folder) const override { return folder / "ote11test.txt"; }
+    std::uint64_t Bytes() const override { return 5; }
+    bool Stage(const FieldRunRecord&, const fs::path& folder, FileSet& files, fs::path& staged,
+               std::string& error) override {
       if (throws) throw std::bad_alloc();
-      AtomicFile* f = files.Add(dir / "ote11test.txt", error);
+      AtomicFile* f = files.Add(FilePath({}, folder), error);
       if (f == nullptr || !f->Write("extra")) return false;
-      staged.push_back(f->Target());
+      staged = f->Target();
       return true;
     }
-    fs::path dir;
   } extras;
-  extras.dir = dir;
-  model.SetRunExtras(&extras);
+  model.SetRunPicture(&extras);
   FillTe11();
   model.RunCalculation();
   ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;

@@ -71,9 +71,9 @@ TEST(NumberTexts, ShortSignedAndSingleForms) {
     EXPECT_EQ(ShortNumberText(c.v), c.shortText);
     EXPECT_EQ(SignedPositionText(c.v), c.signedText);
   }
-  EXPECT_EQ(ShortNumberText(Value()), "");
-  EXPECT_EQ(ShortNumberText(Value(" 1.5")), " 1.5");
-  EXPECT_EQ(ShortNumberText(Value(2.0)), "2");
+  EXPECT_EQ(ValueText(Value()), "");
+  EXPECT_EQ(ValueText(Value(" 1.5")), " 1.5");
+  EXPECT_EQ(ValueText(Value(2.0)), "2");
 }
 
 TEST(NumberTexts, SinglePrecisionForm) {

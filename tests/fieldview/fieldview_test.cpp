@@ -264,11 +264,14 @@ TEST(Exports, HoldTheFieldFilesValuesValueForValue) {
   const int n = 20;
   const Recorded r = Record(Inputs("XTE", 2, 3.05423692822714, 15, n, 30), dir.path());
   ASSERT_TRUE(r.complete);
-  const ExportResult exported = WriteExports(r.record, ExportFormats{true, true}, dir.path());
+  const ExportResult exported = WriteExports(r.record, ExportFormats::All(), dir.path());
   ASSERT_TRUE(exported.ok) << exported.error;
   std::vector<fs::path> expected = {dir.path() / "abc.vti"};
   for (const char* c : {"ex", "ey", "hx", "hy", "hz"}) expected.push_back(dir.path() / ("abc." + std::string(c) + ".npy"));
   EXPECT_EQ(exported.files, expected);
+  // The cleanup of a killed run and the window's message know the same files from the table.
+  EXPECT_EQ(ExportFilePaths(ExportFormats::All(), r.record.inputs, dir.path()), expected);
+  EXPECT_EQ(ExportedFilesText(exported.files), "abc.vti and 5 NumPy files");
 
   const std::string xml = ReadFile(dir.path() / "abc.vti");
   for (const FieldComponentGrid& grid : r.record.components) {
@@ -361,8 +364,8 @@ TEST(Exports, ParseTheList) {
     const std::optional<ExportFormats> f = ParseExportFormats(c.list, error);
     ASSERT_EQ(f.has_value(), c.ok) << c.list;
     if (f) {
-      EXPECT_EQ(f->vtk, c.vtk) << c.list;
-      EXPECT_EQ(f->npy, c.npy) << c.list;
+      EXPECT_EQ(f->Has(0), c.vtk) << c.list;
+      EXPECT_EQ(f->Has(1), c.npy) << c.list;
     } else {
       EXPECT_FALSE(error.empty()) << c.list;
     }
@@ -371,7 +374,7 @@ TEST(Exports, ParseTheList) {
 
 TEST(Exports, AFileThatCannotBeWrittenIsNamed) {
   const FieldRunRecord r = SmallRecord();
-  const ExportResult result = WriteExports(r, ExportFormats{true, true}, "/nonexistent-folder");
+  const ExportResult result = WriteExports(r, ExportFormats::All(), "/nonexistent-folder");
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.error.find("abc.vti"), std::string::npos) << result.error;
   EXPECT_TRUE(result.files.empty());

@@ -1326,7 +1326,7 @@ void WindowTest::exportWritesTheFieldFilesValues() {
   QVERIFY(dialog);
   QTRY_VERIFY(dialog->isVisible());
   QVERIFY(dialog->isModal());
-  QVERIFY(dialog->Vtk()->isChecked() && dialog->Npy()->isChecked());
+  QVERIFY(dialog->Box(0)->isChecked() && dialog->Box(1)->isChecked());
   QTest::mouseClick(dialog->Ok(), Qt::LeftButton);
   QTRY_VERIFY(!dialog->isVisible());
 
@@ -1347,17 +1347,17 @@ void WindowTest::exportWritesTheFieldFilesValues() {
   QFile::remove(s.Path("ote11test.vti"));
   QVERIFY(ChooseCalculationItem(s, Qt::Key_E));
   QTRY_VERIFY(dialog->isVisible());
-  QTest::mouseClick(dialog->Vtk(), Qt::LeftButton);
+  QTest::mouseClick(dialog->Box(0), Qt::LeftButton);
   QTest::mouseClick(dialog->Ok(), Qt::LeftButton);
   QVERIFY(!QFile::exists(s.Path("ote11test.vti")));
   QCOMPARE(QString::fromStdString(s.model.Progress().drawing->text), QStringLiteral("Exported 5 NumPy files"));
   // Unchecking both leaves nothing to press.
   QVERIFY(ChooseCalculationItem(s, Qt::Key_E));
   QTRY_VERIFY(dialog->isVisible());
-  QVERIFY(!dialog->Vtk()->isChecked());
-  QTest::mouseClick(dialog->Npy(), Qt::LeftButton);
+  QVERIFY(!dialog->Box(0)->isChecked());
+  QTest::mouseClick(dialog->Box(1), Qt::LeftButton);
   QVERIFY(!dialog->Ok()->isEnabled());
-  QTest::mouseClick(dialog->Vtk(), Qt::LeftButton);
+  QTest::mouseClick(dialog->Box(0), Qt::LeftButton);
 
   // A file in the way: the red message of the progress box names it.
   QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral("ote11test.vti")));

@@ -1,0 +1,67 @@
+#include "app/afterrun.h"
+
+#include <cctype>
+
+#include "common/atomicfile.h"
+
+namespace tavora {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> RunCompanions::Refusal(const FieldRunInputs& in) const {
+  if (NeedsValues() && *GridLastIndex(in.screenSize) + 1 > kMaxRecordedGridSize) {
+    return "the preview and the exports need a grid of at most " + std::to_string(kMaxRecordedGridSize) + " x " +
+           std::to_string(kMaxRecordedGridSize);
+  }
+  return std::nullopt;
+}
+
+std::uint64_t RunCompanions::Bytes(const FieldRunInputs& in) const {
+  const int n = *GridLastIndex(in.screenSize) + 1;
+  return ExportBytes(exports_, n, GeneratorsOf(in.polarization).size()) + (picture_ ? picture_->Bytes() : 0);
+}
+
+std::vector<fs::path> RunCompanions::Targets(const FieldRunInputs& in, const fs::path& folder) const {
+  std::vector<fs::path> targets = ExportFilePaths(exports_, in, folder);
+  if (picture_) targets.push_back(picture_->FilePath(in, folder));
+  return targets;
+}
+
+bool RunCompanions::Stage(const FieldRunRecord* record, const fs::path& folder, FileSet& files,
+                          std::vector<fs::path>& staged, std::string& error) const {
+  if (!NeedsValues()) return true;
+  if (record == nullptr) {
+    error = "the values of the run were not kept for the preview and the exports";
+    return false;
+  }
+  if (exports_.Any()) {
+    ExportResult exported = StageExports(*record, exports_, folder, files);
+    if (!exported.ok) {
+      error = exported.error;
+      return false;
+    }
+    staged.insert(staged.end(), exported.files.begin(), exported.files.end());
+  }
+  if (picture_) {
+    fs::path file;
+    if (!picture_->Stage(*record, folder, files, file, error)) return false;
+    staged.push_back(file);
+  }
+  return true;
+}
+
+std::string PowerLine(const std::optional<UnitPowerCheck>& check) {
+  if (check) return check->text;
+  return "unit power: not checked (a grid side above " + std::to_string(kMaxRecordedGridSize) +
+         " is not kept in memory)";
+}
+
+BoxMessage PowerReport(const UnitPowerCheck& check) {
+  std::string text = check.text;
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return BoxMessage{std::move(text), check.ok ? kBlack : kRed};
+}
+
+std::string ExportedMessage(const std::vector<fs::path>& files) { return "Exported " + ExportedFilesText(files); }
+
+}  // namespace tavora

@@ -1,0 +1,78 @@
+#include "app/modepick.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <optional>
+
+#include "common/numtext.h"
+#include "common/polarization.h"
+#include "modemath/wavelengths.h"
+
+namespace tavora {
+namespace {
+
+// A box's strict number above 0, or a line that says what is wrong with it; the name is the
+// box's label.
+std::optional<double> BoxNumber(const MainFormModel& model, Control c, const std::string& name,
+                                std::vector<std::string>& problems) {
+  const std::string& text = model.Text(c);
+  const std::optional<double> v = StrictNumber(text);
+  if (!v) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    const std::string shown = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r\n\v\f") + 1 - first);
+    problems.push_back(shown.empty() ? "Type a number into " + name + "."
+                                     : name + " is not a number: \"" + shown + "\".");
+  } else if (!(*v > 0.0)) {
+    problems.push_back(name + " must be above 0.");
+  } else {
+    return v;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ChartNumberText(double v) {
+  if (!(std::fabs(v) <= static_cast<double>(FLT_MAX))) return ShortNumberText(v);
+  return SingleNumberText(static_cast<float>(v));
+}
+
+ModeChartView ModeChartOfBoxes(const MainFormModel& model) {
+  ModeChartView view;
+  std::vector<std::string> problems;
+  const std::optional<double> d = BoxNumber(model, Control::txtRealWGDiameter, "Real WG Diameter (mm)", problems);
+  const std::optional<double> f = BoxNumber(model, Control::txtFrequency, "Frequency (GHz)", problems);
+  if (!d || !f) {
+    for (const std::string& p : problems) view.message += (view.message.empty() ? "" : "\n") + p;
+    return view;
+  }
+  view.entries = ModeChart(*d, *f, true, ModeChartOrder::FallingCutoff);
+  view.guide = "D = " + ShortNumberText(*d) + " mm, f = " + ShortNumberText(*f) + " GHz, \u03BB = " +
+               ChartNumberText(FreeSpaceWavelengthMm(*f)) + " mm: " + std::to_string(view.entries.size()) +
+               " propagating, by falling cutoff wavelength";
+  if (view.entries.empty()) {
+    // The lowest mode of the guide tells how far the frequency is from any propagation.
+    const ModeChartEntry lowest = ModeChart(*d, *f, false, ModeChartOrder::FallingCutoff).front();
+    view.message = std::string("No mode propagates: the lowest, ") + ModeFamilyName(lowest.family) +
+                   std::to_string(lowest.row.m) + std::to_string(lowest.row.n) + ", needs at least " +
+                   ChartNumberText(lowest.cutoffGhz) + " GHz in this guide.";
+  }
+  return view;
+}
+
+void PickMode(MainFormModel& model, ModeFamily family, int m, int n) {
+  const std::string& label = model.Text(Control::lblPolarizationResult);
+  const AngularVariant variant = !label.empty() && label[0] == 'X' ? AngularVariant::X : AngularVariant::O;
+  const std::string_view code = PolarizationCode(family, variant);
+  const std::vector<std::string>& list = model.PolarizationList();
+  const auto entry = std::find(list.begin(), list.end(), code);
+  if (entry != list.end()) model.PickPolarization(static_cast<int>(entry - list.begin()));
+  model.SetText(Control::txtAzimuthalModeNumber, std::to_string(m));
+  model.SetText(Control::txtRadialModeNumber, std::to_string(n));
+  // Each change above looked the eigenvalue up; when none changed, a value typed into its box
+  // by hand would stay, so look it up once more (a no-op otherwise).
+  model.RefreshEigenValue();
+}
+
+}  // namespace tavora

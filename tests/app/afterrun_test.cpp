@@ -1,0 +1,124 @@
+// What follows a calculation, as the window and the tool both get it from the model: the
+// power report in the progress box, the end of every calculation told once, the exports of
+// the last run, and the mode chart of the boxes with its pick.
+
+#include <gtest/gtest.h>
+
+#include "app/afterrun.h"
+#include "app/modepick.h"
+#include "common/runlock.h"
+#include "model_fixture.h"
+
+namespace tavora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EndCounter : ModelObserver {
+  void CalculationEnded() override { ++ended; }
+  int ended = 0;
+};
+
+// Every way a calculation starts, and every way it ends, is told exactly once: the window
+// enables its run items from this, whatever button, menu item or toolbar key started it.
+TEST_F(ModelTest, EveryCalculationEndIsToldOnce) {
+  EndCounter counter;
+  model.SetObserver(&counter);
+  model.RunCalculation();  // empty boxes: refused silently
+  EXPECT_EQ(counter.ended, 1);
+  FillTe11();
+  model.ToolbarButton("Cal");
+  EXPECT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  EXPECT_EQ(counter.ended, 2);
+  model.SetText(Control::txtFrequency, "1");  // cut off
+  model.RunCalculation();
+  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_EQ(counter.ended, 3);
+  model.ToolbarButton("Make");
+  EXPECT_EQ(counter.ended, 3);
+}
+
+// The power check of a complete run is reported in the progress box as a sentence, black
+// within its tolerance; the tool prints the same check as its line.
+TEST_F(ModelTest, ACompleteRunReportsItsPowerCheck) {
+  model.SetKeepLastRun(true);
+  FillTe11();
+  model.RunCalculation();
+  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastPowerCheck());
+  ASSERT_TRUE(model.Progress().drawing);
+  const std::string line = PowerLine(model.LastPowerCheck());
+  EXPECT_EQ(line.rfind("unit power: ", 0), 0u) << line;
+  EXPECT_EQ(model.Progress().drawing->text, "U" + line.substr(1));
+  EXPECT_EQ(model.Progress().drawing->colour, model.LastPowerCheck()->ok ? kBlack : kRed);
+  EXPECT_EQ(PowerReport(UnitPowerCheck{0.5, false, false, "unit power: 0.5"}).colour, kRed);
+  EXPECT_EQ(PowerLine(std::nullopt).rfind("unit power: not checked", 0), 0u);
+}
+
+TEST_F(ModelTest, ExportsOfTheLastRunAreWrittenUnderItsLock) {
+  model.ExportLastRun(ExportFormats::All());
+  EXPECT_FALSE(model.LastOutcome().ok);  // nothing kept yet
+  model.SetKeepLastRun(true);
+  FillTe11();
+  model.RunCalculation();
+  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+
+  RunLock other;
+  std::string error;
+  ASSERT_TRUE(other.Acquire(dir, "ote11test", RunLock::Wait::No, error)) << error;
+  model.ExportLastRun(ExportFormats::All());
+  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_EQ(model.Progress().drawing->colour, kRed);
+  EXPECT_FALSE(fs::exists(dir / "ote11test.vti"));
+  other.Release();
+
+  model.ExportLastRun(ExportFormats::All());
+  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  EXPECT_EQ(model.LastOutcome().message, "Exported ote11test.vti and 5 NumPy files");
+  EXPECT_EQ(model.Progress().drawing->text, model.LastOutcome().message);
+  EXPECT_EQ(model.Progress().drawing->colour, kBlack);
+  EXPECT_EQ(model.LastOutcome().files.size(), 6u);
+  for (const fs::path& f : model.LastOutcome().files) EXPECT_TRUE(fs::exists(f)) << f;
+}
+
+TEST_F(ModelTest, TheModeChartOfTheBoxesSaysWhatIsWrong) {
+  struct Case {
+    const char* diameter;
+    const char* frequency;
+    const char* message;  // empty: a chart with modes
+  };
+  const Case cases[] = {
+      {"", "10", "Type a number into Real WG Diameter (mm)."},
+      {"30", " 1x ", "Frequency (GHz) is not a number: \"1x\"."},
+      {"-3", "0", "Real WG Diameter (mm) must be above 0.\nFrequency (GHz) must be above 0."},
+      {"30", "1", "No mode propagates: the lowest, TE11, needs at least 5.856626 GHz in this guide."},
+      {"30", "10", ""},
+  };
+  for (const Case& c : cases) {
+    model.SetText(Control::txtRealWGDiameter, c.diameter);
+    model.SetText(Control::txtFrequency, c.frequency);
+    const ModeChartView view = ModeChartOfBoxes(model);
+    EXPECT_EQ(view.message, c.message) << c.diameter << " " << c.frequency;
+    EXPECT_EQ(view.entries.empty(), *c.message != '\0') << c.diameter << " " << c.frequency;
+  }
+  EXPECT_EQ(ModeChartOfBoxes(model).guide.rfind("D = 30 mm, f = 10 GHz, \u03BB = 29.9793 mm: ", 0), 0u)
+      << ModeChartOfBoxes(model).guide;
+}
+
+// A pick keeps the angular variant the label shows and looks the eigenvalue up even when the
+// numbers are already in their boxes (a hand-typed eigenvalue does not survive it).
+TEST_F(ModelTest, APickedModeKeepsTheVariantAndTheTablesEigenvalue) {
+  Pick("XTM");
+  model.SetText(Control::txtAzimuthalModeNumber, "0");
+  model.SetText(Control::txtRadialModeNumber, "1");
+  model.SetText(Control::txtEigenValueUmn, "3.9");
+  PickMode(model, ModeFamily::TE, 0, 1);
+  EXPECT_EQ(model.Text(Control::lblPolarizationResult), "XTE");
+  EXPECT_EQ(model.Text(Control::txtEigenValueUmn), "3.83170597020751");
+  model.SetText(Control::txtEigenValueUmn, "3.9");
+  PickMode(model, ModeFamily::TE, 0, 1);
+  EXPECT_EQ(model.Text(Control::txtEigenValueUmn), "3.83170597020751");
+}
+
+}  // namespace
+}  // namespace tavora::testing
