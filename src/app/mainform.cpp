@@ -18,12 +18,16 @@
 #include "common/polarization.h"
 #include "common/runlock.h"
 #include "fieldmap/fieldmap.h"
+#include "app/boxitems.h"
 #include "modemath/eigenvalue.h"
 #include "modemath/wavelengths.h"
 #include "paramfile/paramfile.h"
 
 namespace tavora {
 namespace {
+
+using app_detail::BoxItem;
+using app_detail::kBoxItems;
 
 constexpr const char* kControlNames[kControlCount] = {
     "cboPolarization",   "lblPolarizationResult", "txtAzimuthalModeNumber", "txtRadialModeNumber",
@@ -46,51 +50,6 @@ constexpr ToolbarSlot kToolbar[] = {
     {"Help", "Help"},
 };
 
-constexpr const char* kOpenFilter = "All Files (*.*)|*.*|Parameter Files (*.pfc)|*.pfc|";
-constexpr int kOpenFilterIndex = 2;
-constexpr const char* kOpenTitle = "File Open";
-
-// A parameter file is one short line; anything beyond this is not one.
-constexpr std::size_t kMaxParameterFileBytes = std::size_t{1} << 20;
-
-// Reads a whole regular file of at most `limit` bytes into content; otherwise a message
-// naming the file. A FIFO, a terminal or a device is refused before anything is read from
-// it: opening does not wait for a writer (O_NONBLOCK), and the file's type is checked on
-// what was opened.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t limit, std::string& content) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return "Cannot open " + path.string() + ": " + std::strerror(errno);
-  struct stat info {};
-  std::optional<std::string> error;
-  if (::fstat(fd, &info) != 0) {
-    error = "Cannot read " + path.string() + ": " + std::strerror(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    error = path.string() + " is a folder, not a parameter file";
-  } else if (!S_ISREG(info.st_mode)) {
-    error = path.string() + " is not a regular file";
-  } else if (static_cast<std::uint64_t>(info.st_size) > limit) {
-    error = path.string() + " is too large for a parameter file (over 1 MiB)";
-  } else {
-    content.resize(limit + 1);
-    std::size_t got = 0;
-    while (got < content.size()) {
-      const ssize_t r = ::read(fd, content.data() + got, content.size() - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        error = "Cannot read " + path.string() + ": " + std::strerror(errno);
-        break;
-      }
-      if (r == 0) break;
-      got += static_cast<std::size_t>(r);
-    }
-    content.resize(got);
-    // A file that grew while it was read.
-    if (!error && got > limit) error = path.string() + " is too large for a parameter file (over 1 MiB)";
-  }
-  ::close(fd);
-  return error;
-}
-
 size_t Index(Control c) { return static_cast<size_t>(c); }
 
 // The single-precision text of a wavelength label; nothing when the value does not fit in
@@ -103,36 +62,6 @@ std::optional<std::string> SingleLabelText(double v) {
 // The percent of a progress report with the pattern "##0": a whole number, halves away
 // from zero (std::round rounds the exact binary value that way).
 std::string PercentText(double percent) { return std::to_string(std::llround(percent)); }
-
-// The box and the parameter-set member of each parameter-file item, in file order: the
-// order in which the calculation and the saves gather the boxes, and Open fills them.
-struct BoxItem {
-  Control box;
-  ParameterItem item;
-  Value ParameterSet::*member;
-};
-constexpr BoxItem kBoxItems[kItemCount] = {
-    {Control::txtSubName, kSubName, &ParameterSet::SubName},
-    {Control::lblPolarizationResult, kPolarization, &ParameterSet::Polarization},
-    {Control::txtAzimuthalModeNumber, kAzimuthalModeNumber, &ParameterSet::AzimuthalModeNumber},
-    {Control::txtRadialModeNumber, kRadialModeNumber, &ParameterSet::RadialModeNumber},
-    {Control::txtEigenValueUmn, kEigenValueUmn, &ParameterSet::EigenValueUmn},
-    {Control::txtWGRadius, kWGRadius, &ParameterSet::WGRadius},
-    {Control::txtRealWGDiameter, kRealWGDiameter, &ParameterSet::RealWGDiameter},
-    {Control::txtFrequency, kFrequency, &ParameterSet::Frequency},
-    {Control::txtScreenSize, kScreenSize, &ParameterSet::ScreenSize},
-    {Control::txtWGCenterX, kWGCenterX, &ParameterSet::WGCenterX},
-    {Control::txtWGCenterY, kWGCenterY, &ParameterSet::WGCenterY},
-    {Control::txtPhase, kPhase, &ParameterSet::Phase},
-    {Control::txtDistance, kDistance, &ParameterSet::Distance},
-};
-
-// The boxes of the parameter-file items, named in messages as the window labels them.
-constexpr const char* kItemBoxNames[kItemCount] = {
-    "Sub Name",  "Polarization",     "Azimuthal Mode Number", "Radial Mode Number", "Eigen Value Umn",
-    "WG Radius", "Real WG Diameter", "Frequency",             "Screen Size",        "WG Center X",
-    "WG Center Y", "Phase",          "Distance",
-};
 
 }  // namespace
 
@@ -275,44 +204,26 @@ void MainFormModel::ComputeWavelengths() {
 // ---------------------------------------------------------------------------------------
 // The progress display
 
-void MainFormModel::SetProgressColour(Rgb colour) { progress_.foreColor = colour; }
+void MainFormModel::SetProgressColour(Rgb colour) { progress_.SetColour(colour); }
 
 void MainFormModel::ShowProgress(double percent) {
-  progress_.persistentDrawing = true;
-  progress_.drawing.reset();
-  progress_.scaledTo100 = true;
-  progress_.drawMode = 10;
   const double cutoff = params_.Cutoff.Number();
   const double lambda = params_.FreeSpaceWavelength.Number();
   std::string text;
   if (cutoff > lambda) {
-    text = ValueText(params_.Polarization) + ValueText(params_.ComponentName) + " " +
-           PercentText(percent) + "%";
+    text = ValueText(params_.Polarization) + ValueText(params_.ComponentName) + " " + PercentText(percent) + "%";
   } else if (cutoff < lambda) {
     text = "Evanecent Wave";
   }
-  progress_.drawing = ProgressBox::Drawing{std::move(text), percent, progress_.foreColor};
-  failureShown_ = false;
-  if (observer_) observer_->ProgressChanged();
+  progress_.ShowProgress(std::move(text), percent);
 }
 
-void MainFormModel::ClearProgress() {
-  const bool wasDrawn = progress_.drawing.has_value();
-  progress_.drawing.reset();
-  failureShown_ = false;
-  if (wasDrawn && observer_) observer_->ProgressChanged();
-}
+void MainFormModel::ClearProgress() { progress_.Clear(); }
 
-void MainFormModel::ShowMessage(std::string_view text, Rgb colour) {
-  progress_.persistentDrawing = true;
-  progress_.drawing = ProgressBox::Drawing{std::string(text), 0.0, colour};
-  failureShown_ = colour == kRed;
-  if (observer_) observer_->ProgressChanged();
-}
+void MainFormModel::ShowMessage(std::string_view text, Rgb colour) { progress_.ShowMessage(text, colour); }
 
 void MainFormModel::Succeed(std::string message, std::vector<std::filesystem::path> files) {
-  // A red message of an earlier failure no longer applies.
-  if (failureShown_) ClearProgress();
+  progress_.ClearFailure();
   outcome_ = CommandOutcome{true, std::move(message), std::move(files)};
 }
 
@@ -493,7 +404,7 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
   RemoveStaleTemporaries(targets);
   std::vector<std::filesystem::path> saved;
   if (saveBeforeRun_) {
-    WriteParameterFile();
+    files_.WriteParameterFile();
     if (!outcome_.ok) return;
     saved = outcome_.files;
   }
@@ -576,130 +487,10 @@ void MainFormModel::ExportLastRun(ExportFormats formats) {
 // ---------------------------------------------------------------------------------------
 // Parameter files
 
-void MainFormModel::ComposeParameterFileName() {
-  const std::string base =
-      ComposeBaseName(Text(Control::lblPolarizationResult), LenientNumber(Text(Control::txtAzimuthalModeNumber)),
-                      LenientNumber(Text(Control::txtRadialModeNumber)), Text(Control::txtSubName));
-  params_.OpenNewFile = base;
-  SetText(Control::txtOpenNewFile, ParameterFileName(base));
-}
-
-void MainFormModel::AutoSave() {
-  ComposeParameterFileName();
-  RefreshEigenValue();
-  WriteParameterFile();
-}
-
-void MainFormModel::SaveAs() {
-  RefreshEigenValue();
-  WriteParameterFile();
-}
-
-std::filesystem::path MainFormModel::Resolve(const std::string& name) const {
-  std::filesystem::path path(name);
-  if (path.is_relative() && !workingDirectory_.empty()) return workingDirectory_ / path;
-  return path;
-}
-
-void MainFormModel::WriteParameterFile() {
-  // A save keeps the eigenvalue box's text unchanged.
-  GatherBoxes(EigenValueAs::Text);
-  std::array<Value, kItemCount> items;
-  for (const BoxItem& b : kBoxItems) items[b.item] = params_.*b.member;
-  // The line format has no escape for a double quote: such a line would not read back.
-  if (std::optional<ParameterItem> bad = FirstUnwritableItem(items)) {
-    const std::string box = kItemBoxNames[*bad];
-    Fail(items[*bad].IsText() ? box + " holds a double quote, which a parameter file cannot keep"
-                              : box + " is too large for a parameter file");
-    return;
-  }
-  const std::string& name = Text(Control::txtOpenNewFile);
-  if (name.empty()) {
-    Fail("File Name is empty");
-    return;
-  }
-  const std::filesystem::path path = Resolve(name);
-  std::string error;
-  if (!WriteFileAtomically(path, FormatParameterLine(items), error)) {
-    Fail(error);
-    return;
-  }
-  Succeed("Saved " + path.string(), {path});
-}
-
-namespace {
-
-// A file item shown in a number box after Open: a number as signed-position text, a
-// quoted text only when it reads as a number (anything else cannot be shown).
-std::optional<std::string> SignedPositionTextOf(const Value& item) {
-  if (item.IsNumber()) return SignedPositionText(item.Number());
-  if (std::optional<double> v = StrictNumber(item.Text())) return SignedPositionText(*v);
-  return std::nullopt;
-}
-
-}  // namespace
-
-void MainFormModel::ReadParameterFile(OpenFrom from) {
-  if (dialog_) {
-    const FileDialogRequest request{kOpenFilter, kOpenFilterIndex, kOpenTitle, dialogFileName_};
-    // A cancelled dialog keeps its previous name, and Open goes on with it.
-    if (std::optional<std::string> chosen = dialog_->Show(request)) dialogFileName_ = *chosen;
-  }
-  if (dialogFileName_.empty()) {
-    Fail("No parameter file chosen", false);
-    return;
-  }
-
-  // All reading comes before the first assignment, so a file that does not read changes
-  // nothing.
-  const std::filesystem::path path = Resolve(dialogFileName_);
-  std::string content;
-  if (std::optional<std::string> error = ReadWholeFile(path, kMaxParameterFileBytes, content)) {
-    Fail(*error, false);
-    return;
-  }
-  std::string why;
-  const std::optional<ParameterFileItems> file = ParseParameterFile(content, &why);
-  if (!file) {
-    Fail(path.string() + ": " + why, false);
-    return;
-  }
-  const std::array<Value, kItemCount>& item = file->asItCame;
-
-  SetText(Control::txtSubName, ValueText(item[kSubName]));
-  params_.SubName = item[kSubName];
-  SetText(Control::txtOpenNewFile, dialogFileName_);
-  SetText(Control::lblPolarizationResult, ValueText(item[kPolarization]));
-  params_.Polarization = item[kPolarization];
-
-  // An item that reads but cannot be shown ends the command with the assignments before it done.
-  const auto assignNumberBox = [&](Control box, ParameterItem index, Value& member) {
-    const std::optional<std::string> text = SignedPositionTextOf(item[index]);
-    if (!text) {
-      Fail(path.string() + ": item " + std::to_string(index + 1) + " is not a number", false);
-      return false;
-    }
-    SetText(box, *text);
-    member = item[index];
-    return true;
-  };
-  if (!assignNumberBox(Control::txtAzimuthalModeNumber, kAzimuthalModeNumber, params_.AzimuthalModeNumber)) return;
-  const double radial = file->radialModeNumber;
-  SetText(Control::txtRadialModeNumber, SignedPositionText(radial));
-  params_.RadialModeNumber = radial;
-
-  const double u = LenientNumber(file->eigenValueText);
-  params_.EigenValueUmn = u;
-  SetText(Control::txtEigenValueUmn, from == OpenFrom::Menu ? SignedPositionText(u) : ShortNumberText(u));
-
-  for (int index = kWGRadius; index <= kPhase; ++index) {
-    const BoxItem& b = kBoxItems[index];
-    if (!assignNumberBox(b.box, b.item, params_.*b.member)) return;
-  }
-  SetText(Control::txtDistance, SignedPositionText(file->distance));
-  params_.Distance = file->distance;
-  Succeed("Opened " + path.string(), {});
-}
+void MainFormModel::ComposeParameterFileName() { files_.ComposeName(); }
+void MainFormModel::AutoSave() { files_.AutoSave(); }
+void MainFormModel::SaveAs() { files_.SaveAs(); }
+void MainFormModel::ReadParameterFile(OpenFrom from) { files_.Open(from); }
 
 // ---------------------------------------------------------------------------------------
 // Dispatch and the platform

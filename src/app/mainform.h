@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "app/afterrun.h"
+#include "app/filecommands.h"
+#include "app/progressbox.h"
 #include "common/runlock.h"
 #include "common/rgb.h"
 #include "common/value.h"
@@ -61,23 +63,6 @@ struct ParameterSet {
   Value EigenValueUmn, BesselResult, PhaseSin, Cutoff, WGWavelength, Beta;
   double BesselArgument = 0;
   Value FreeSpaceWavelength;
-};
-
-// The progress picture box Picture1 as data: its drawing settings and what is drawn on it.
-struct ProgressBox {
-  bool persistentDrawing = false;
-  bool scaledTo100 = false;  // the horizontal scale spans 0 .. 100 across the inner width
-  int drawMode = 13;         // 13 copy pen; 10 not-xor pen
-  Rgb foreColor = kBlack;
-  // What the latest call drew since the box was last cleared: a text centred in the box
-  // (none when empty) and a filled bar from 0 to percent, both in colour, the bar drawn over
-  // the text with the not-xor pen.
-  struct Drawing {
-    std::string text;
-    double percent = 0;
-    Rgb colour;
-  };
-  std::optional<Drawing> drawing;
 };
 
 // The dark blue of "Evanecent Wave".
@@ -155,7 +140,7 @@ class MainFormModel {
   void ComposeParameterFileName();  // Make File Name
   void AutoSave();
   void SaveAs();
-  enum class OpenFrom { Menu, Toolbar };
+  using OpenFrom = tavora::OpenFrom;
   void ReadParameterFile(OpenFrom from);  // Open
   void ToolbarButton(std::string_view key);  // a click on a toolbar button: dispatch by key
   void OpenHelp();
@@ -169,7 +154,7 @@ class MainFormModel {
   // --- state
   ParameterSet& Params() { return params_; }
   const ParameterSet& Params() const { return params_; }
-  const ProgressBox& Progress() const { return progress_; }
+  const ProgressBox& Progress() const { return progress_.Box(); }
   const CommandOutcome& LastOutcome() const { return outcome_; }
 
   // --- platform
@@ -226,6 +211,7 @@ class MainFormModel {
 
  private:
   class CalculationProgress;
+  friend class FileCommands;
 
   void OnTextChanged(Control c);
   // Loads every box of the parameter file into its member: texts as they stand, numbers by
@@ -234,7 +220,6 @@ class MainFormModel {
   void GatherBoxes(EigenValueAs eigenValue);
   void ClearWavelengthDisplay();
   std::optional<std::string> WavelengthStep();
-  void WriteParameterFile();
   void Succeed(std::string message, std::vector<std::filesystem::path> files = {});
   void Fail(std::string message, bool showInProgressBox = true);
   // The generators' part of a Calculation, from checked inputs: the lock, the run, the
@@ -243,16 +228,15 @@ class MainFormModel {
   // Before a run or an export writes: room on the disk for bytes more, and the lock of the
   // run's name in its folder; false with the message shown when either is refused.
   bool ClaimOutput(const FieldRunInputs& in, std::uint64_t bytes, RunLock::Wait wait, RunLock& lock);
-  std::filesystem::path Resolve(const std::string& name) const;
 
   std::array<std::string, kControlCount> texts_;
   Rgb wgWavelengthColour_ = kBlack;
   std::vector<std::string> polarizationList_;
   ParameterSet params_;
-  ProgressBox progress_;
+  ProgressDisplay progress_{[this] {
+    if (observer_) observer_->ProgressChanged();
+  }};
   CommandOutcome outcome_;
-  std::string dialogFileName_;
-  bool failureShown_ = false;  // the progress box shows a red message of a failed command
   ModelObserver* observer_ = nullptr;
   FileOpenDialog* dialog_ = nullptr;
   Shell* shell_ = nullptr;
@@ -263,6 +247,7 @@ class MainFormModel {
   bool checkPower_ = false;
   std::optional<UnitPowerCheck> lastPower_;
   RunCompanions companions_;
+  FileCommands files_{*this};
   bool waitForOtherRuns_ = false;
   bool saveBeforeRun_ = false;
   std::string fieldFileName_;

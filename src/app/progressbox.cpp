@@ -1,0 +1,29 @@
+#include "app/progressbox.h"
+
+namespace tavora {
+
+void ProgressDisplay::ShowProgress(std::string text, double percent) {
+  box_.persistentDrawing = true;
+  box_.drawing.reset();
+  box_.scaledTo100 = true;
+  box_.drawMode = 10;
+  box_.drawing = ProgressBox::Drawing{std::move(text), percent, box_.foreColor};
+  failureShown_ = false;
+  changed_();
+}
+
+void ProgressDisplay::Clear() {
+  const bool wasDrawn = box_.drawing.has_value();
+  box_.drawing.reset();
+  failureShown_ = false;
+  if (wasDrawn) changed_();
+}
+
+void ProgressDisplay::ShowMessage(std::string_view text, Rgb colour) {
+  box_.persistentDrawing = true;
+  box_.drawing = ProgressBox::Drawing{std::string(text), 0.0, colour};
+  failureShown_ = colour == kRed;
+  changed_();
+}
+
+}  // namespace tavora
