@@ -55,15 +55,7 @@ void WindowTest::calculationWritesFiveFilesAndPaintsProgress() {
   MainFormModel plain;
   plain.SetWorkingDirectory(plainDir.path().toStdString());
   plain.PickPolarization(0);
-  const std::pair<Control, const char*> inputs[] = {
-      {Control::txtAzimuthalModeNumber, "1"}, {Control::txtRadialModeNumber, "1"},
-      {Control::txtSubName, "Test"},          {Control::txtFrequency, "10"},
-      {Control::txtRealWGDiameter, "20"},     {Control::txtScreenSize, "16"},
-      {Control::txtWGRadius, "7.5"},          {Control::txtWGCenterX, "7.5"},
-      {Control::txtWGCenterY, "7.5"},         {Control::txtPhase, "30"},
-      {Control::txtDistance, "10"},
-  };
-  for (const auto& [c, text] : inputs) plain.SetText(c, text);
+  for (const auto& [c, text] : ModeBoxes{}.Texts()) plain.SetText(c, text);
   plain.RunCalculation();
   for (const QString& f : kTeFiles) QCOMPARE(ReadAll(s.dir.filePath(f)), ReadAll(plainDir.filePath(f)));
 }

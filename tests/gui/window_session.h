@@ -13,14 +13,15 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/mainform.h"
 #include "gui/look.h"
 #include "gui/mainwindow.h"
 #include "modemath/eigenvalue.h"
+#include "support/fakes.h"
+#include "support/modes.h"
+#include "support/scratch.h"
 
 using tavora::Control;
 using tavora::MainFormModel;
@@ -28,29 +29,13 @@ namespace gui = tavora::gui;
 
 namespace tavora::testing {
 
-struct FakeShell : tavora::Shell {
-  void OpenHelp() override { ++help; }
-  void ShowAbout() override { ++about; }
-  void Quit() override { ++quit; }
-  int help = 0, about = 0, quit = 0;
-};
-
-struct FakeDialog : tavora::FileOpenDialog {
-  std::optional<std::string> Show(const tavora::FileDialogRequest& r) override {
-    requests.push_back(r);
-    return next;
-  }
-  std::optional<std::string> next;  // the file the user chooses; nothing is Cancel
-  std::vector<tavora::FileDialogRequest> requests;
-};
-
 // A freshly started program: the model, the window over it, fakes for the platform, and a
 // scratch folder as the working directory.
 struct Session {
   QTemporaryDir dir;
   MainFormModel model;
   FakeShell shell;
-  FakeDialog dialog;
+  FakeFileOpenDialog dialog;
   gui::MainWindow window{model};
 
   Session() {
@@ -105,18 +90,9 @@ inline void Pick(Session& s, int index) {
 
 // The inputs of the fundamental mode TE11 in a guide of 20 mm at 10 GHz on a grid of 16.
 inline void FillTe11(Session& s, const char* frequency = "10") {
-  Pick(s, 0);
-  Type(s, Control::txtAzimuthalModeNumber, QStringLiteral("1"));
-  Type(s, Control::txtRadialModeNumber, QStringLiteral("1"));
-  Type(s, Control::txtSubName, QStringLiteral("Test"));
-  Type(s, Control::txtFrequency, QString::fromLatin1(frequency));
-  Type(s, Control::txtRealWGDiameter, QStringLiteral("20"));
-  Type(s, Control::txtScreenSize, QStringLiteral("16"));
-  Type(s, Control::txtWGRadius, QStringLiteral("7.5"));
-  Type(s, Control::txtWGCenterX, QStringLiteral("7.5"));
-  Type(s, Control::txtWGCenterY, QStringLiteral("7.5"));
-  Type(s, Control::txtPhase, QStringLiteral("30"));
-  Type(s, Control::txtDistance, QStringLiteral("10"));
+  const ModeBoxes mode{.frequency = frequency};
+  Pick(s, s.Combo()->findText(QString::fromStdString(mode.polarization)));
+  for (const auto& [box, text] : mode.Texts()) Type(s, box, QString::fromStdString(text));
 }
 
 inline QString TableEigenValue(const char* polarization, double m, double n) {
@@ -126,8 +102,7 @@ inline QString TableEigenValue(const char* polarization, double m, double n) {
 }
 
 inline QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  return QByteArray::fromStdString(ReadFile(QFile::encodeName(path).toStdString()));
 }
 
 inline const QStringList kTeFiles = {QStringLiteral("ote11test.ex"), QStringLiteral("ote11test.ey"),
