@@ -12,20 +12,7 @@ constexpr const char* kExampleLine = "\"Test\",\"OTE\",1,1,\"1.84118378134066\",
 
 class FileCommandsTest : public ModelTest {
  protected:
-  void FillExample() {
-    Pick("OTE");
-    model.SetText(Control::txtAzimuthalModeNumber, "1");
-    model.SetText(Control::txtRadialModeNumber, "1");
-    model.SetText(Control::txtSubName, "Test");
-    model.SetText(Control::txtWGRadius, "31.5");
-    model.SetText(Control::txtRealWGDiameter, "20");
-    model.SetText(Control::txtFrequency, "10");
-    model.SetText(Control::txtScreenSize, "64");
-    model.SetText(Control::txtWGCenterX, "31.5");
-    model.SetText(Control::txtWGCenterY, "31.5");
-    model.SetText(Control::txtPhase, "0");
-    model.SetText(Control::txtDistance, "0");
-  }
+  void FillExample() { Fill(Te11Example()); }
   void OpenFromMenu(const fs::path& p) {
     dialog.next = p.string();
     model.ReadParameterFile(MainFormModel::OpenFrom::Menu);

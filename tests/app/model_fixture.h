@@ -3,68 +3,28 @@
 // scratch working directory for the files it writes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/mainform.h"
+#include "support/fakes.h"
+#include "support/modes.h"
+#include "support/scratch.h"
 
 namespace tavora::testing {
-
-// Records what the window would be told.
-struct RecordingObserver : ModelObserver {
-  explicit RecordingObserver(const MainFormModel& m) : model(m) {}
-  void ControlChanged(Control c) override { changes.push_back(c); }
-  void ProgressChanged() override {
-    const auto& d = model.Progress().drawing;
-    frames.push_back(d ? d->text : std::string("<clear>"));
-  }
-  int CountChanges(Control c) const {
-    int n = 0;
-    for (Control x : changes) n += x == c;
-    return n;
-  }
-  const MainFormModel& model;
-  std::vector<Control> changes;
-  std::vector<std::string> frames;
-};
-
-struct FakeDialog : FileOpenDialog {
-  std::optional<std::string> Show(const FileDialogRequest& r) override {
-    requests.push_back(r);
-    return next;
-  }
-  std::optional<std::string> next;  // the path the user chooses; nothing = Cancel
-  std::vector<FileDialogRequest> requests;
-};
-
-struct FakeShell : Shell {
-  void OpenHelp() override { ++help; }
-  void ShowAbout() override { ++about; }
-  void Quit() override { ++quit; }
-  int help = 0, about = 0, quit = 0;
-};
 
 class ModelTest : public ::testing::Test {
  protected:
   ModelTest() : observer(model) {
-    dir = std::filesystem::temp_directory_path() /
-          ("tavora-app-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     model.SetObserver(&observer);
     model.SetFileOpenDialog(&dialog);
     model.SetShell(&shell);
     model.SetWorkingDirectory(dir);
     model.SetThreads(2);
   }
-  ~ModelTest() override { std::filesystem::remove_all(dir); }
 
   // Types text into a box one keystroke at a time, as a user does: every prefix is a change.
   void Type(Control c, const std::string& text) {
@@ -77,25 +37,10 @@ class ModelTest : public ::testing::Test {
     }
   }
   // Fills every box of a typical TE11 run (D = 20 mm, f = 10 GHz, 16 x 16 grid).
-  void FillTe11() {
-    Pick("OTE");
-    model.SetText(Control::txtAzimuthalModeNumber, "1");
-    model.SetText(Control::txtRadialModeNumber, "1");
-    model.SetText(Control::txtSubName, "Test");
-    model.SetText(Control::txtRealWGDiameter, "20");
-    model.SetText(Control::txtFrequency, "10");
-    model.SetText(Control::txtScreenSize, "16");
-    model.SetText(Control::txtWGRadius, "7.5");
-    model.SetText(Control::txtWGCenterX, "7.5");
-    model.SetText(Control::txtWGCenterY, "7.5");
-    model.SetText(Control::txtPhase, "30");
-    model.SetText(Control::txtDistance, "10");
-  }
-  std::string ReadFile(const std::filesystem::path& p) const {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+  void FillTe11() { Fill(ModeBoxes{}); }
+  void Fill(const ModeBoxes& mode) {
+    Pick(mode.polarization);
+    for (const auto& [box, text] : mode.Texts()) model.SetText(box, text);
   }
   void WriteFile(const std::filesystem::path& p, const std::string& content) const {
     std::ofstream(p, std::ios::binary) << content;
@@ -106,11 +51,12 @@ class ModelTest : public ::testing::Test {
     return t;
   }
 
+  TempDir scratch;
+  std::filesystem::path dir = scratch.path();
   MainFormModel model;
   RecordingObserver observer;
-  FakeDialog dialog;
+  FakeFileOpenDialog dialog;
   FakeShell shell;
-  std::filesystem::path dir;
 };
 
 }  // namespace tavora::testing

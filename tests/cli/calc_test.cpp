@@ -1,6 +1,5 @@
 // tavora-calc calc and run: the window's Calculation driven from the command line.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,22 +7,17 @@
 
 #include "cli/calccommands.h"
 #include "cli/previewpicture.h"
+#include "support/scratch.h"
 
 namespace tavora::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using tavora::testing::ReadFile;
+using tavora::testing::TempDir;
 
 class CalcCommandTest : public ::testing::Test {
  protected:
-  CalcCommandTest() {
-    dir = fs::temp_directory_path() / ("tavora-cli-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~CalcCommandTest() override { fs::remove_all(dir); }
-
   int Calc(std::vector<std::string> extra) {
     std::vector<std::string> args = {"--pol",      "OTE",  "--m",  "1",   "--n",      "1",   "--diameter",
                                      "20",         "--frequency", "10", "--grid", "16", "--radius", "7.5",
@@ -33,14 +27,8 @@ class CalcCommandTest : public ::testing::Test {
     err.str("");
     return RunCalcCommand(args, out, err);
   }
-  std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  fs::path dir;
+  TempDir scratch;
+  fs::path dir = scratch.path();
   std::ostringstream out, err;
 };
 
@@ -56,15 +44,15 @@ TEST_F(CalcCommandTest, WritesTheFiveFilesAndListsThem) {
 TEST_F(CalcCommandTest, SaveWritesTheParameterFileThatRunComputesAgain) {
   ASSERT_EQ(Calc({"--save", "--phase", "30", "--distance", "10"}), 0) << err.str();
   ASSERT_TRUE(fs::exists(dir / "ote11.pfc"));
-  EXPECT_EQ(Read(dir / "ote11.pfc"), "\"\",\"OTE\",1,1,\"1.84118378134066\",7.5,20,10,16,7.5,7.5,30,10\r\n");
-  const std::string ex = Read(dir / "ote11.ex");
+  EXPECT_EQ(ReadFile(dir / "ote11.pfc"), "\"\",\"OTE\",1,1,\"1.84118378134066\",7.5,20,10,16,7.5,7.5,30,10\r\n");
+  const std::string ex = ReadFile(dir / "ote11.ex");
 
   const fs::path again = dir / "again";
   fs::create_directories(again);
   std::ostringstream runOut, runErr;
   ASSERT_EQ(RunRunCommand({"--out", again.string(), (dir / "ote11.pfc").string()}, runOut, runErr), 0)
       << runErr.str();
-  EXPECT_EQ(Read(again / "ote11.ex"), ex) << "a run from the saved file gives the same field";
+  EXPECT_EQ(ReadFile(again / "ote11.ex"), ex) << "a run from the saved file gives the same field";
   EXPECT_NE(runOut.str().find("ote11.pfc: ote11.ex ote11.ey ote11.hx ote11.hy ote11.hz"), std::string::npos)
       << runOut.str();
 }
@@ -127,7 +115,7 @@ TEST_F(CalcCommandTest, PreviewExportsAndThePowerCheck) {
   }
   ASSERT_EQ(out.str().substr(0, expected.size()), expected);
   EXPECT_EQ(out.str().substr(expected.size()), "unit power: 0.9971 (within 1%)\n");
-  const std::string png = Read(dir / "ote11.png");
+  const std::string png = ReadFile(dir / "ote11.png");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(png.substr(12, 4), "IHDR");
@@ -183,14 +171,14 @@ TEST_F(CalcCommandTest, RunKeepsTheFilesOfOneNameApart) {
   EXPECT_NE(o.str().find(f12 + ": failed: its files (ote11.*) would replace those of " + f10), std::string::npos)
       << o.str();
   const std::string trailer = "1,1,7.5,7.5,7.5,1.84118378134066,0,10,20,0,0\r\n";
-  const std::string ex = Read(outDir / "ote11.ex");
+  const std::string ex = ReadFile(outDir / "ote11.ex");
   EXPECT_EQ(ex.substr(ex.size() - trailer.size()), trailer) << "the 10 GHz run's files stand";
 
   std::ostringstream o2, e2;
   ASSERT_EQ(RunRunCommand({"--name-from-file", "--out", outDir.string(), f10, f12}, o2, e2), 0) << e2.str();
   EXPECT_NE(o2.str().find(f12 + ": f12.ex f12.ey f12.hx f12.hy f12.hz; unit power: "), std::string::npos) << o2.str();
-  EXPECT_EQ(Read(outDir / "f10.ex"), ex);
-  const std::string f12ex = Read(outDir / "f12.ex");
+  EXPECT_EQ(ReadFile(outDir / "f10.ex"), ex);
+  const std::string f12ex = ReadFile(outDir / "f12.ex");
   EXPECT_NE(f12ex.find(",12,20,0,0\r\n"), std::string::npos);
 }
 
@@ -198,13 +186,13 @@ TEST_F(CalcCommandTest, RunKeepsTheFilesOfOneNameApart) {
 // the field files of the name are still the previous run's.
 TEST_F(CalcCommandTest, AFailedExportPublishesNoneOfTheRun) {
   ASSERT_EQ(Calc({}), 0) << err.str();
-  const std::string before = Read(dir / "ote11.ex");
+  const std::string before = ReadFile(dir / "ote11.ex");
   std::ofstream(dir / "ote11.vti") << "kept";
   fs::permissions(dir / "ote11.vti", fs::perms::owner_read);
   EXPECT_EQ(Calc({"--phase=60", "--export", "vtk"}), 1);
   EXPECT_NE(err.str().find("ote11.vti"), std::string::npos) << err.str();
-  EXPECT_EQ(Read(dir / "ote11.ex"), before);
-  EXPECT_EQ(Read(dir / "ote11.vti"), "kept");
+  EXPECT_EQ(ReadFile(dir / "ote11.ex"), before);
+  EXPECT_EQ(ReadFile(dir / "ote11.vti"), "kept");
 }
 
 TEST_F(CalcCommandTest, OptionTextsLongerThanABoxAreUsageErrors) {

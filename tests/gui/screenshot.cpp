@@ -11,6 +11,7 @@
 #include "app/mainform.h"
 #include "gui/look.h"
 #include "gui/mainwindow.h"
+#include "support/modes.h"
 
 namespace {
 
@@ -37,17 +38,7 @@ int main(int argc, char** argv) {
 
   using tavora::Control;
   model.PickPolarization(0);  // OTE, as a click in the list does
-  Type(window, Control::txtAzimuthalModeNumber, "1");
-  Type(window, Control::txtRadialModeNumber, "1");
-  Type(window, Control::txtSubName, "Test");
-  Type(window, Control::txtFrequency, "10");
-  Type(window, Control::txtRealWGDiameter, "20");
-  Type(window, Control::txtWGCenterX, "31.5");
-  Type(window, Control::txtPhase, "0");
-  Type(window, Control::txtScreenSize, "64");
-  Type(window, Control::txtWGRadius, "31.5");
-  Type(window, Control::txtWGCenterY, "31.5");
-  Type(window, Control::txtDistance, "0");
+  for (const auto& [box, text] : tavora::testing::Te11Example().Texts()) Type(window, box, text.c_str());
   QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdMakeFileName")), Qt::LeftButton);
   QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdLambdacg")), Qt::LeftButton);
 

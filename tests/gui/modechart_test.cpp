@@ -1,0 +1,194 @@
+// Calculation > Mode Chart: the modes that propagate, and a pick from them.
+#include "modemath/modechart.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "common/numtext.h"
+#include "gui/modechartdialog.h"
+#include "gui/window_session.h"
+
+using namespace tavora::testing;
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { InitWindowTests(); }
+
+  void modeChartListsThePropagatingModesByFallingCutoff();
+  void modeChartDoubleClickPicksTheMode();
+  void modeChartExplainsMissingNumbers();
+};
+
+// Opens Calculation > Mode Chart.
+gui::ModeChartDialog* OpenModeChart(Session& s) {
+  if (!ChooseCalculationItem(s, Qt::Key_H)) return nullptr;
+  gui::ModeChartDialog* chart = s.window.ModeChart();
+  if (!chart || !QTest::qWaitFor([&] { return chart->isVisible(); })) return nullptr;
+  return chart;
+}
+
+// A double-click as the platform delivers it: press, release, double-click, release. (Qt
+// Test's own double-click sends the double-click event alone, which an item view ignores
+// without the press before it.)
+void DoubleClick(QWidget* widget, QPoint at) {
+  QTest::mousePress(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
+QString Cell(const QTableWidget* table, int row, gui::ModeChartColumn column) {
+  const QTableWidgetItem* item = table->item(row, static_cast<int>(column));
+  return item ? item->text() : QString();
+}
+
+void WindowTest::modeChartListsThePropagatingModesByFallingCutoff() {
+  Session s;
+  QVERIFY(s.Ready());
+  Type(s, Control::txtRealWGDiameter, QStringLiteral("30"));
+  Type(s, Control::txtFrequency, QStringLiteral("20"));
+  gui::ModeChartDialog* chart = OpenModeChart(s);
+  QVERIFY(chart);
+  QVERIFY(chart->isModal());
+  QVERIFY(!chart->Message()->isVisible());
+  const QTableWidget* table = chart->Table();
+
+  // λ = 14.98965 mm: every mode with u below π·30 / λ = 6.2875, TE before TM in the pair.
+  using Col = gui::ModeChartColumn;
+  const QStringList expected = {"TE11", "TM01", "TE21", "TE01", "TM11", "TE31", "TM21", "TE41", "TE12", "TM02"};
+  QStringList shown;
+  for (int r = 0; r < table->rowCount(); ++r) {
+    shown << Cell(table, r, Col::Family) + Cell(table, r, Col::M) + Cell(table, r, Col::N);
+  }
+  QCOMPARE(shown, expected);
+  QCOMPARE(Cell(table, 3, Col::Degenerate), QStringLiteral("pair with TM11"));
+  QCOMPARE(Cell(table, 4, Col::Degenerate), QStringLiteral("pair with TE01"));
+  QCOMPARE(Cell(table, 3, Col::U), Cell(table, 4, Col::U));
+  for (int r : {0, 1, 2, 5, 9}) QCOMPARE(Cell(table, r, Col::Degenerate), QString());
+
+  // TE11 as the wavelength labels show it for the same guide, and c / λc beside it
+  // (expected: python3 float arithmetic rounded to single precision).
+  QCOMPARE(Cell(table, 0, Col::U), QStringLiteral("1.84118378134066"));
+  QCOMPARE(Cell(table, 0, Col::CutoffMm), QStringLiteral("51.18869"));
+  QCOMPARE(Cell(table, 0, Col::GuideMm), QStringLiteral("15.67686"));
+  QCOMPARE(Cell(table, 0, Col::CutoffGhz), QStringLiteral("5.856626"));
+  // Every row is the shared chart's, the one tavora-calc modes prints, by falling cutoff.
+  const std::vector<tavora::ModeChartEntry> entries =
+      tavora::ModeChart(30, 20, true, tavora::ModeChartOrder::FallingCutoff);
+  QCOMPARE(table->rowCount(), static_cast<int>(entries.size()));
+  for (int r = 0; r < table->rowCount(); ++r) {
+    const tavora::ModeChartEntry& e = entries[size_t(r)];
+    QCOMPARE(Cell(table, r, Col::CutoffMm), QString::fromStdString(tavora::SingleNumberText(float(e.cutoffMm))));
+    QCOMPARE(table->item(r, int(Col::CutoffMm))->toolTip(),
+             QString::fromStdString(tavora::ShortNumberText(e.cutoffMm)));
+    if (r > 0) QVERIFY(e.cutoffMm <= entries[size_t(r - 1)].cutoffMm);
+  }
+
+  // Opened again after a new frequency, the same dialog shows the new chart; the window's
+  // wavelength step has the same verdict on the last mode of the chart.
+  QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdChartClose")), Qt::LeftButton);
+  QTRY_VERIFY(!chart->isVisible());
+  Type(s, Control::txtFrequency, QStringLiteral("10"));
+  QCOMPARE(OpenModeChart(s), chart);
+  QCOMPARE(chart->Table()->rowCount(), 3);
+  QCOMPARE(Cell(chart->Table(), 2, Col::Family) + Cell(chart->Table(), 2, Col::M), QStringLiteral("TE2"));
+  chart->reject();
+}
+
+void WindowTest::modeChartDoubleClickPicksTheMode() {
+  struct Case {
+    const char* labelBefore;  // the polarization picked before, or nullptr for none
+    int row;                  // in the chart of D = 30, f = 20
+    const char* polarization;
+    const char* m;
+    const char* n;
+  };
+  const Case cases[] = {
+      {nullptr, 1, "OTM", "0", "1"},  // no pattern letter yet: O
+      {"XTE", 4, "XTM", "1", "1"},    // X kept, the family from the row
+      {"OTM", 0, "OTE", "1", "1"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    QVERIFY(s.Ready());
+    if (c.labelBefore) Pick(s, s.Combo()->findText(QString::fromLatin1(c.labelBefore)));
+    Type(s, Control::txtRealWGDiameter, QStringLiteral("30"));
+    Type(s, Control::txtFrequency, QStringLiteral("20"));
+    Type(s, Control::txtEigenValueUmn, QStringLiteral("7"));  // typed by hand
+    gui::ModeChartDialog* chart = OpenModeChart(s);
+    QVERIFY(chart);
+    QTableWidget* table = chart->Table();
+    const QRect cell = table->visualItemRect(table->item(c.row, int(gui::ModeChartColumn::U)));
+    DoubleClick(table->viewport(), cell.center());
+    QTRY_VERIFY(!chart->isVisible());
+
+    QCOMPARE(s.Combo()->currentText(), QString::fromLatin1(c.polarization));
+    QCOMPARE(s.Label(Control::lblPolarizationResult)->text(), QString::fromLatin1(c.polarization));
+    QCOMPARE(s.Box(Control::txtAzimuthalModeNumber)->text(), QString::fromLatin1(c.m));
+    QCOMPARE(s.Box(Control::txtRadialModeNumber)->text(), QString::fromLatin1(c.n));
+    const QString u =
+        TableEigenValue(c.polarization, QString::fromLatin1(c.m).toDouble(), QString::fromLatin1(c.n).toDouble());
+    QCOMPARE(s.Box(Control::txtEigenValueUmn)->text(), u);
+    QCOMPARE(u, Cell(table, c.row, gui::ModeChartColumn::U));
+    CheckMirrored(s);
+    if (QTest::currentTestFailed()) {
+      qWarning("row %d after %s", c.row, c.labelBefore ? c.labelBefore : "no pick");
+      return;
+    }
+  }
+
+  // The same mode picked twice: the second pick changes no box, yet the eigenvalue typed
+  // by hand in between gives way to the table's again.
+  Session s;
+  QVERIFY(s.Ready());
+  Type(s, Control::txtRealWGDiameter, QStringLiteral("30"));
+  Type(s, Control::txtFrequency, QStringLiteral("20"));
+  for (int round = 0; round < 2; ++round) {
+    gui::ModeChartDialog* chart = OpenModeChart(s);
+    QVERIFY(chart);
+    chart->Table()->setCurrentCell(2, 0);
+    QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick")), Qt::LeftButton);
+    QTRY_VERIFY(!chart->isVisible());
+    QCOMPARE(s.Box(Control::txtEigenValueUmn)->text(), TableEigenValue("OTE", 2, 1));
+    Type(s, Control::txtEigenValueUmn, QStringLiteral("9"));
+  }
+}
+
+void WindowTest::modeChartExplainsMissingNumbers() {
+  struct Case {
+    const char* diameter;
+    const char* frequency;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"30", "", "Type a number into Frequency (GHz)."},
+      {"30mm", " ", "Real WG Diameter (mm) is not a number: \"30mm\".\nType a number into Frequency (GHz)."},
+      {"0", "20", "Real WG Diameter (mm) must be above 0."},
+      {"30", "1e400", "Frequency (GHz) is not a number: \"1e400\"."},
+      {"30", "5", "No mode propagates: the lowest, TE11, needs at least 5.856626 GHz in this guide."},
+  };
+  Session s;
+  QVERIFY(s.Ready());
+  for (const Case& c : cases) {
+    Type(s, Control::txtRealWGDiameter, QString::fromLatin1(c.diameter));
+    Type(s, Control::txtFrequency, QString::fromLatin1(c.frequency));
+    gui::ModeChartDialog* chart = OpenModeChart(s);
+    QVERIFY(chart);
+    QVERIFY(chart->Message()->isVisible());
+    QCOMPARE(chart->Message()->text(), QString::fromLatin1(c.message));
+    QCOMPARE(chart->Message()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(chart->Table()->rowCount(), 0);
+    // Double-clicking the empty chart picks nothing.
+    DoubleClick(chart->Table()->viewport(), QPoint(20, 20));
+    QVERIFY(chart->isVisible());
+    QVERIFY(!chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick"))->isEnabled());
+    chart->reject();
+    QTRY_VERIFY(!chart->isVisible());
+    QCOMPARE(s.Label(Control::lblPolarizationResult)->text(), QString());
+  }
+}
+
+QTEST_MAIN(WindowTest)
+#include "modechart_test.moc"

@@ -1,0 +1,249 @@
+// The calculation from the window and what the progress box shows of it.
+#include <QDir>
+#include <QPushButton>
+#include <cmath>
+
+#include "fieldview/unitpower.h"
+#include "gui/progressbox.h"
+#include "gui/window_session.h"
+
+using namespace tavora::testing;
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { InitWindowTests(); }
+
+  void calculationWritesFiveFilesAndPaintsProgress();
+  void cutOffModeIsReportedInRed();
+  void progressPaintingUsesTheNotXorPen();
+  void doubleClickOnProgressEndsTheProgram();
+  void unitPowerCheckFollowsTheRun();
+};
+
+void WindowTest::calculationWritesFiveFilesAndPaintsProgress() {
+  Session s;
+  QVERIFY(s.Ready());
+  FillTe11(s);
+  const int paintsBefore = s.window.Picture()->PaintCount();
+  QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
+  QCOMPARE(s.Box(Control::txtOpenNewFile)->text(), QStringLiteral("ote11test.pfc"));
+
+  // Five files, each a header, 16 x 16 lines and a trailer.
+  QStringList written = QDir(s.dir.path()).entryList(QDir::Files, QDir::Name);
+  QStringList expected = kTeFiles;
+  expected.sort();
+  QCOMPARE(written, expected);
+  for (const QString& f : kTeFiles) {
+    const QByteArray content = ReadAll(s.dir.filePath(f));
+    QVERIFY2(content.startsWith("16,16\r\n"), qPrintable(f));
+    QCOMPARE(content.count("\r\n"), qsizetype{16 * 16 + 2});
+  }
+
+  // The progress box was painted on the screen after every column of every component,
+  // although the calculation held the event loop; the last generator left the box blank,
+  // and the window then reports the unit-power check there.
+  QVERIFY2(s.window.Picture()->PaintCount() - paintsBefore >= 5 * 16,
+           qPrintable(QString::number(s.window.Picture()->PaintCount() - paintsBefore)));
+  QVERIFY(s.model.Progress().drawing);
+  QVERIFY(s.model.Progress().drawing->text.starts_with("Unit power: "));
+  QCOMPARE(s.model.Progress().drawing->percent, 0.0);  // a text, no bar
+
+  // The same inputs given to a model without a window give the same files.
+  QTemporaryDir plainDir;
+  MainFormModel plain;
+  plain.SetWorkingDirectory(plainDir.path().toStdString());
+  plain.PickPolarization(0);
+  for (const auto& [c, text] : ModeBoxes{}.Texts()) plain.SetText(c, text);
+  plain.RunCalculation();
+  for (const QString& f : kTeFiles) QCOMPARE(ReadAll(s.dir.filePath(f)), ReadAll(plainDir.filePath(f)));
+}
+
+void WindowTest::cutOffModeIsReportedInRed() {
+  Session s;
+  QVERIFY(s.Ready());
+  FillTe11(s, "5");
+  QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
+  QCOMPARE(s.Label(Control::lblWGwavelength)->text(), QStringLiteral("Evanecent Wave"));
+  QVERIFY(QDir(s.dir.path()).entryList(QDir::Files).isEmpty());
+  // Red text, no bar.
+  const QImage& backing = s.window.Picture()->Backing();
+  int red = 0;
+  for (int y = 0; y < backing.height(); ++y) {
+    for (int x = 0; x < backing.width(); ++x) {
+      const QRgb p = backing.pixel(x, y) & 0xFFFFFF;
+      if (p == 0xFF0000)
+        ++red;
+      else
+        QCOMPARE(p, Rgb(gui::kProgressBackground));
+    }
+  }
+  QVERIFY(red > 20);
+}
+
+void WindowTest::progressPaintingUsesTheNotXorPen() {
+  Session s;
+  QVERIFY(s.Ready());
+  tavora::ParameterSet& p = s.model.Params();
+  p.Cutoff = 2.0;  // a mode that travels: the percent text
+  p.FreeSpaceWavelength = 1.0;
+  p.Polarization = std::string("OTE");
+  p.ComponentName = std::string("EX");
+  const QColor magenta(255, 0, 255);
+  s.model.SetProgressColour({255, 0, 255});
+
+  const QRgb bg = Rgb(gui::kProgressBackground), ink = Rgb(magenta);
+  const auto paintedAt = [&](double percent) {
+    s.model.ShowProgress(percent);
+    return s.window.Picture()->Backing().copy();
+  };
+  // Where a text alone puts its pixels: the same painting with no bar.
+  const auto textAlone = [&](const char* text, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    tavora::ProgressBox box;
+    box.drawing = tavora::ProgressBox::Drawing{text, 0.0, {255, 0, 255}};
+    gui::PaintProgress(image, box, s.window.Picture()->font(), gui::kProgressBackground);
+    return image;
+  };
+
+  struct Case {
+    double percent;
+    const char* text;
+  };
+  int previousLeft = -1;
+  for (const Case& c : {Case{0, "OTEEX 0%"}, Case{50, "OTEEX 50%"}, Case{100, "OTEEX 100%"}}) {
+    const QImage painted = paintedAt(c.percent);
+    QCOMPARE(s.model.Progress().drawing->text, std::string(c.text));
+    const int width = painted.width(), height = painted.height();
+    QCOMPARE(QSize(width, height), QSize(401, 17));  // the inner area of the sunken box
+    const QImage text = textAlone(c.text, painted.size());
+
+    // The text is centred from its measured size; a longer one starts further left.
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const QRgb px = text.pixel(x, y) & 0xFFFFFF;
+        if (px == ink) {
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        } else {
+          QCOMPARE(px, bg);
+        }
+      }
+    }
+    QVERIFY(right > left && top >= 0 && bottom < height);
+    QVERIFY2(std::abs((left + right + 1) / 2.0 - width / 2.0) <= 2.0,
+             qPrintable(QStringLiteral("%1..%2").arg(left).arg(right)));
+    QVERIFY(std::abs((top + bottom + 1) / 2.0 - height / 2.0) <= 3.0);
+    if (previousLeft >= 0) QVERIFY(left < previousLeft);
+    previousLeft = left;
+
+    // White text under the bar, NOT(background XOR colour) for the bar over the
+    // background, the text in its colour and the background beyond the bar.
+    const long barEnd = std::lround(width * c.percent / 100);  // to the nearest whole pixel
+    int whiteText = 0, inkText = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool isText = (text.pixel(x, y) & 0xFFFFFF) == ink;
+        const bool underBar = x < barEnd;
+        const QRgb want = underBar ? (isText ? 0xFFFFFF : NotXor(bg, ink)) : (isText ? ink : bg);
+        const QRgb got = painted.pixel(x, y) & 0xFFFFFF;
+        if (got != want) {
+          QFAIL(qPrintable(QStringLiteral("%1: pixel %2,%3 is %4, not %5")
+                               .arg(QString::fromLatin1(c.text))
+                               .arg(x)
+                               .arg(y)
+                               .arg(got, 6, 16)
+                               .arg(want, 6, 16)));
+        }
+        whiteText += underBar && isText;
+        inkText += !underBar && isText;
+      }
+    }
+    if (c.percent == 50) QVERIFY(whiteText > 0 && inkText > 0);  // the bar ends inside the text
+  }
+  QCOMPARE(NotXor(bg, ink), QRgb(0xC03FC0));
+  const QImage half = paintedAt(50);
+  const int width = half.width(), height = half.height();
+
+  // What the screen shows is the backing, inside the sunken border.
+  s.model.ShowProgress(50);
+  const QImage screen = s.window.Picture()->grab().toImage();
+  const QRect inner = s.window.Picture()->contentsRect();
+  QCOMPARE(screen.copy(inner).convertToFormat(QImage::Format_RGB32), half.convertToFormat(QImage::Format_RGB32));
+
+  // A clear leaves the background only.
+  s.model.ClearProgress();
+  const QImage cleared = s.window.Picture()->Backing();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) QCOMPARE(cleared.pixel(x, y) & 0xFFFFFF, bg);
+  }
+}
+
+void WindowTest::doubleClickOnProgressEndsTheProgram() {
+  Session s;
+  QVERIFY(s.Ready());
+  QTest::mouseDClick(s.window.Picture(), Qt::LeftButton);
+  QCOMPARE(s.shell.quit, 1);
+  // Closing the window ends it too.
+  s.window.close();
+  QCOMPARE(s.shell.quit, 2);
+}
+
+void WindowTest::unitPowerCheckFollowsTheRun() {
+  struct Case {
+    const char* grid;
+    const char* radius;
+    const char* centre;
+    bool ok;
+    QRgb ink;
+  };
+  // TE11 in 20 mm at 10 GHz: well sampled on 32 points; the guide off the screen loses power.
+  const Case cases[] = {
+      {"32", "15.5", "15.5", true, 0x000000},
+      {"16", "7.5", "2", false, 0xFF0000},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    QVERIFY(s.Ready());
+    FillTe11(s);
+    Type(s, Control::txtScreenSize, QString::fromLatin1(c.grid));
+    Type(s, Control::txtWGRadius, QString::fromLatin1(c.radius));
+    Type(s, Control::txtWGCenterX, QString::fromLatin1(c.centre));
+    Type(s, Control::txtWGCenterY, QString::fromLatin1(c.centre));
+    QTest::keySequence(s.Box(Control::txtWGCenterY), QKeySequence(QStringLiteral("Ctrl+M")));
+    const tavora::UnitPowerCheck check = tavora::CheckUnitPower(*s.model.LastRun());
+    QCOMPARE(check.ok, c.ok);
+    const std::optional<tavora::ProgressBox::Drawing>& note = s.model.Progress().drawing;
+    QVERIFY(note);
+    QCOMPARE(QString::fromStdString(note->text), QStringLiteral("U") + QString::fromStdString(check.text.substr(1)));
+    QVERIFY(note->text.starts_with(c.ok ? "Unit power: 0.99" : "Unit power: 0.58"));
+    QCOMPARE(s.window.Picture()->toolTip(), QString::fromStdString(note->text));
+    // Painted as a text of its colour, without a bar.
+    const QImage& backing = s.window.Picture()->Backing();
+    int ink = 0;
+    for (int y = 0; y < backing.height(); ++y) {
+      for (int x = 0; x < backing.width(); ++x) {
+        const QRgb p = backing.pixel(x, y) & 0xFFFFFF;
+        if (p == c.ink)
+          ++ink;
+        else
+          QCOMPARE(p, Rgb(gui::kProgressBackground));
+      }
+    }
+    QVERIFY(ink > 20);
+
+    // It stays as the box's other texts do, until a change that clears the box.
+    Type(s, Control::txtSubName, QStringLiteral("Other"));
+    QVERIFY(s.model.Progress().drawing);
+    Type(s, Control::txtFrequency, QStringLiteral("10.5"));
+    QVERIFY(!s.model.Progress().drawing);
+    const QImage& cleared = s.window.Picture()->Backing();
+    for (int y = 0; y < cleared.height(); ++y) {
+      for (int x = 0; x < cleared.width(); ++x) QCOMPARE(cleared.pixel(x, y) & 0xFFFFFF, Rgb(gui::kProgressBackground));
+    }
+  }
+}
+
+QTEST_MAIN(WindowTest)
+#include "progress_test.moc"
