@@ -156,7 +156,7 @@ int RunRunCommand(const std::vector<std::string>& words, std::ostream& out, std:
   try {
     const ParsedArgs args = ParseArgs(words, kRunOptions);
     if (args.Has("help")) {
-      out << "usage: tavora-calc run [--out DIR] [--preview] [--export vtk,npy] FILE.pfc...\n\n"
+      out << "usage: tavora-calc run [--out DIR] [--preview] [--export LIST] FILE.pfc...\n\n"
           << OptionsHelp(kRunOptions)
           << "\nOpens each parameter file as the window's Open does and runs Calculation; the field\n"
              "files take the composed name in DIR, or with --name-from-file the parameter file's own name\n"

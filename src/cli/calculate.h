@@ -30,7 +30,7 @@ struct RunOptions {
   unsigned threads = 0;     // 0: every core
   std::ostream* progress = nullptr;  // where progress goes, if anywhere (a terminal)
   PreviewPainter* preview = nullptr;  // draws ote11.png beside the field files, when given
-  ExportFormats exports;              // .vti and .npy beside the field files
+  ExportFormats exports;              // the exports asked for, beside the field files
   bool waitForOtherRuns = true;       // another run of the same name: wait for it, or fail at once
   bool nameFromFile = false;          // run: each file's outputs take its own name (f10.pfc -> f10.ex)
 };

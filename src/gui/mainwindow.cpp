@@ -17,12 +17,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <string_view>
 
-#include "fieldview/exports.h"
-#include "fieldview/unitpower.h"
 #include "gui/exportdialog.h"
 #include "gui/look.h"
 #include "gui/modechartdialog.h"

@@ -372,6 +372,18 @@ TEST(Exports, ParseTheList) {
   }
 }
 
+// The README's list of exports names every row of the table: its --export name and the file
+// of its example run.
+TEST(Exports, TheReadmeListsEveryFormat) {
+  const std::string readme = ReadFile(fs::path(TAVORA_SOURCE_DIR) / "README.md");
+  ASSERT_FALSE(readme.empty());
+  for (const ExportFormat& f : ExportFormatTable()) {
+    const std::string example(f.example.substr(0, f.example.find(' ')));
+    EXPECT_NE(readme.find("`--export " + std::string(f.name) + "`"), std::string::npos) << f.name;
+    EXPECT_NE(readme.find("`" + example + "`"), std::string::npos) << example;
+  }
+}
+
 TEST(Exports, AFileThatCannotBeWrittenIsNamed) {
   const FieldRunRecord r = SmallRecord();
   const ExportResult result = WriteExports(r, ExportFormats::All(), "/nonexistent-folder");
