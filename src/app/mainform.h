@@ -177,7 +177,8 @@ class MainFormModel {
   std::shared_ptr<const FieldRunRecord> LastRun() const { return lastRun_; }
   // The unit-power check of the last complete Calculation: from its kept values, or, with
   // SetCheckPower on and no values kept, summed as the run streams by. Nothing when
-  // neither, and for a grid side above kMaxRecordedGridSize.
+  // neither, and for a grid side above kMaxRecordedGridSize. A complete Calculation with a
+  // check shows it in the progress box (PowerReport).
   void SetCheckPower(bool check) { checkPower_ = check; }
   const std::optional<UnitPowerCheck>& LastPowerCheck() const { return lastPower_; }
   // Files a Calculation publishes with its field files: the exports and the picture asked for
