@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "common/numtext.h"
-#include "fieldmap/fieldformula.h"
+#include "fieldmap/formula.h"
 #include "modemath/bessel.h"
 #include "support/fieldruns.h"
 #include "support/scratch.h"
@@ -150,6 +150,35 @@ TEST(GeneratorsOf, RunOrderComponentsAndColours) {
   const Rgb colours[] = {{255, 0, 0}, {255, 0, 255}, {255, 255, 0}, {0, 255, 0}, {0, 0, 255}};
   for (std::string_view pol : {"OTE", "OTM", "XTE", "XTM"}) {
     for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(GeneratorsOf(pol)[k].colour, colours[k]) << pol << k;
+  }
+}
+
+// A generator finds its formula by its own row, so a copy of it finds the same one.
+TEST(FormulaOf, ACopiedGeneratorHasTheSameRow) {
+  struct Case {
+    const char* pol;
+    std::size_t k;
+    fieldmap::FormulaRow row;
+  };
+  using enum fieldmap::Amplitude;
+  using enum fieldmap::Angular;
+  using enum fieldmap::Combination;
+  const Case cases[] = {
+      {"OTE", 0, {E, Sin, MinusT1MinusT2, false}}, {"OTE", 4, {Z, Cos, Product, true}},
+      {"OTM", 2, {Z, Sin, Product, true}},         {"XTE", 2, {H, Sin, T2MinusT1, false}},
+      {"XTE", 4, {Z, Sin, MinusProduct, true}},    {"XTM", 3, {H, Sin, T1PlusT2, false}},
+  };
+  for (const Case& c : cases) {
+    const GeneratorSpec copy = GeneratorsOf(c.pol)[c.k];
+    EXPECT_EQ(fieldmap::FormulaOf(copy), c.row) << copy.name;
+  }
+  for (std::string_view pol : {"OTE", "OTM", "XTE", "XTM"}) {
+    for (const GeneratorSpec& g : GeneratorsOf(pol)) {
+      const std::vector<GeneratorSpec> copies(3, g);
+      for (const GeneratorSpec& copy : copies) EXPECT_EQ(&fieldmap::FormulaOf(copy), &fieldmap::FormulaOf(g)) << g.name;
+      const bool longitudinal = g.component == Component::EZ || g.component == Component::HZ;
+      EXPECT_EQ(fieldmap::FormulaOf(g).longitudinal, longitudinal) << g.name;
+    }
   }
 }
 
