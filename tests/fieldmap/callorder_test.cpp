@@ -78,8 +78,9 @@ TEST(CallOrder, ColumnSummaryIsTheSlotAfterTheReplay) {
 
 // The three orders of one recurrence are BesselJ's, value and flag, bit for bit.
 TEST(EvaluatePoint, GivesWhatBesselJGives) {
-  const double xs[] = {0.0, 5e-5, 0.5, 3.0, 22.2191464829013, 99.9, 100.0, 100.5, -1.0, NAN};
-  int withoutValue = 0;
+  // At x = 5 order 20 is the start order of the recurrence: BesselJ gives its seed, 0.
+  const double xs[] = {0.0, 5e-5, 0.5, 3.0, 5.0, 22.2191464829013, 99.9, 100.0, 100.5, -1.0, NAN};
+  int withoutValue = 0, seeds = 0;
   for (double m : {0.0, 1.0, 20.0, 60.0}) {
     const Orders k = OrdersOf(m);
     EXPECT_EQ(k.p, m == 0.0 ? 1 : static_cast<int>(m) - 1);
@@ -95,10 +96,12 @@ TEST(EvaluatePoint, GivesWhatBesselJGives) {
               << "m=" << m << " x=" << x << " order " << orders[c];
         }
         withoutValue += !has;
+        seeds += has && x > 0.0 && v.value[c] == 0.0;
       }
     }
   }
   EXPECT_GT(withoutValue, 10);
+  EXPECT_GT(seeds, 0);
 }
 
 }  // namespace
