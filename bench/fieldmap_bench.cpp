@@ -16,10 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "benchcase.h"
+#include "fieldmap/fieldfile.h"
 
 namespace tavora::bench {
 namespace {
@@ -60,14 +63,9 @@ std::vector<std::vector<float>> FileValues(Mode mode, int n) {
   for (const fs::path& p : r.files) {
     std::ifstream in(p, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::vector<float>& v = values.emplace_back();
-    const char* s = text.data() + text.find("\r\n") + 2;
-    for (int k = 0; k < 2 * n * n; ++k) {
-      float f = 0;
-      s = std::from_chars(s, text.data() + text.size(), f).ptr + 1;  // past ',' or '\r'
-      if (*s == '\n') ++s;
-      v.push_back(f);
-    }
+    std::optional<fieldmap::FieldFileContents> file = fieldmap::ReadFieldFile(text);
+    if (!file || file->n != n) std::abort();
+    values.push_back(std::move(file->values));
   }
   return values;
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The twenty field-map generators of the circular waveguide and the field files they write.
+// The field maps of the circular waveguide: a run of the five generators of a polarization
+// and the field files it writes (runinputs.h: the generators and the inputs; runcheck.h:
+// the checks and the names before a run).
 //
 // A run of one polarization samples its five non-zero Cartesian components over an N x N
 // grid and writes one field file per component: a header line with N twice, N*N lines of
@@ -12,64 +14,15 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "common/rgb.h"
 #include "common/value.h"
+#include "fieldmap/runcheck.h"
+#include "fieldmap/runinputs.h"
 
 namespace tavora {
 
 class FileSet;
-
-enum class Component { EX, EY, EZ, HX, HY, HZ };
-
-// "EX" .. "HZ"; its lower-case form is the field file's extension.
-std::string_view ComponentCode(Component c);
-
-// One generator: a row of the generator table.
-struct GeneratorSpec {
-  const char* name;     // "CalcOteEx"
-  Component component;  // EX .. HZ
-  Rgb colour;           // the progress colour of its position in the run
-};
-
-// The five generators of a polarization code ("OTE", "OTM", "XTE", "XTM") in the order in
-// which they run; empty for any other text.
-std::span<const GeneratorSpec> GeneratorsOf(std::string_view polarization);
-
-// The inputs of one run, as the calculation command has gathered them just before the
-// generators start.
-struct FieldRunInputs {
-  std::string polarization;  // one of the four codes
-  double m = 0;              // AzimuthalModeNumber
-  double n = 0;              // RadialModeNumber, only written to the trailer
-  double u = 0;              // the lenient number of the eigenvalue box
-  double diameterMm = 0;     // RealWGDiameter, D
-  double frequencyGHz = 0;   // Frequency, f
-  double radius = 0;         // WGRadius, R, in grid cells
-  double centerX = 0;        // WGCenterX, Cx
-  double centerY = 0;        // WGCenterY, Cy
-  double screenSize = 0;     // the lenient number of the grid-size box (header; N from it)
-  double phaseCos = 0;       // PhaseCos
-  double phaseSin = 0;       // PhaseSin
-  std::string fileNameText;  // the text of the File Name box ("ote11.pfc")
-};
-
-// a = N - 1 from the grid-size value: value - 1 rounded to a 16-bit whole number, halves
-// to the even neighbour; no value outside -32768 .. 32767.
-std::optional<int> GridLastIndex(double screenSize);
-
-// The field file of a component: the File Name text without its last three characters,
-// followed by the lower-case component code ("abc.pfc" -> "abc.ex"). A relative name is
-// taken relative to workingDirectory.
-std::filesystem::path FieldFilePath(std::string_view fileNameText, Component c,
-                                    const std::filesystem::path& workingDirectory);
-
-// What would make a generator fail or write garbage, checked before any file is created:
-// returns a short message naming the cause ("Screen Size must be 2 to 32768"), or nothing
-// when the run can go ahead.
-std::optional<std::string> CheckFieldRun(const FieldRunInputs& in);
 
 // Told of a run's progress, always on the thread that called RunFieldMaps and in the order
 // of the generators and their columns.
@@ -99,10 +52,6 @@ struct FieldRunResult {
   std::vector<std::filesystem::path> files;   // the files of a complete run, in order
   double freeSpaceWaveNumber = 0;             // k0, left in the parameter set
 };
-
-// The most bytes the field files of a run can take: N^2 body lines of bounded length (an
-// outside point is always "0,0"), the header and the trailer, five times.
-std::uint64_t FieldRunOutputBytes(const FieldRunInputs& in);
 
 // Runs the five generators of in.polarization one after the other and writes their field
 // files. The five are published together: each goes to a temporary file beside its target,

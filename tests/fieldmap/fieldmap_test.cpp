@@ -17,7 +17,8 @@
 #include <sstream>
 
 #include "common/numtext.h"
-#include "fieldmap/fieldformula.h"
+#include "fieldmap/fieldfile.h"
+#include "fieldmap/formula.h"
 #include "modemath/bessel.h"
 #include "support/fieldruns.h"
 #include "support/scratch.h"
@@ -55,11 +56,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The body pair of point (i, j) of an N x N file, as numbers.
-std::pair<double, double> Pair(const std::vector<std::string>& lines, int n, int i, int j) {
-  const std::string& line = lines.at(1 + static_cast<std::size_t>(i * n + j));
-  const std::size_t comma = line.find(',');
-  return {std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1))};
+// A field file as numbers; a text that is not one fails the test.
+fieldmap::FieldFileContents Contents(const std::string& text) {
+  std::string error;
+  std::optional<fieldmap::FieldFileContents> file = fieldmap::ReadFieldFile(text, &error);
+  EXPECT_TRUE(file.has_value()) << error;
+  return file.value_or(fieldmap::FieldFileContents{});
 }
 
 // The line a pair of single-precision values is written as.
@@ -82,6 +84,7 @@ struct Events : FieldRunObserver {
 struct RunOutput {
   FieldRunResult result;
   std::map<std::string, std::vector<std::string>> files;  // by extension
+  std::map<std::string, fieldmap::FieldFileContents> numbers;  // the same files read as numbers
   Value slot;
 };
 
@@ -90,7 +93,11 @@ RunOutput RunIn(const fs::path& dir, const FieldRunInputs& in, unsigned threads 
   run.slot = std::move(slot);
   FieldRunObserver quiet;
   run.result = RunFieldMaps(in, run.slot, quiet, dir, threads);
-  for (const fs::path& p : run.result.files) run.files[p.extension().string().substr(1)] = Lines(ReadFile(p));
+  for (const fs::path& p : run.result.files) {
+    const std::string text = ReadFile(p);
+    run.files[p.extension().string().substr(1)] = Lines(text);
+    run.numbers[p.extension().string().substr(1)] = Contents(text);
+  }
   return run;
 }
 
@@ -150,6 +157,35 @@ TEST(GeneratorsOf, RunOrderComponentsAndColours) {
   const Rgb colours[] = {{255, 0, 0}, {255, 0, 255}, {255, 255, 0}, {0, 255, 0}, {0, 0, 255}};
   for (std::string_view pol : {"OTE", "OTM", "XTE", "XTM"}) {
     for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(GeneratorsOf(pol)[k].colour, colours[k]) << pol << k;
+  }
+}
+
+// A generator finds its formula by its own row, so a copy of it finds the same one.
+TEST(FormulaOf, ACopiedGeneratorHasTheSameRow) {
+  struct Case {
+    const char* pol;
+    std::size_t k;
+    fieldmap::FormulaRow row;
+  };
+  using enum fieldmap::Amplitude;
+  using enum fieldmap::Angular;
+  using enum fieldmap::Combination;
+  const Case cases[] = {
+      {"OTE", 0, {E, Sin, MinusT1MinusT2, false}}, {"OTE", 4, {Z, Cos, Product, true}},
+      {"OTM", 2, {Z, Sin, Product, true}},         {"XTE", 2, {H, Sin, T2MinusT1, false}},
+      {"XTE", 4, {Z, Sin, MinusProduct, true}},    {"XTM", 3, {H, Sin, T1PlusT2, false}},
+  };
+  for (const Case& c : cases) {
+    const GeneratorSpec copy = GeneratorsOf(c.pol)[c.k];
+    EXPECT_EQ(fieldmap::FormulaOf(copy), c.row) << copy.name;
+  }
+  for (std::string_view pol : {"OTE", "OTM", "XTE", "XTM"}) {
+    for (const GeneratorSpec& g : GeneratorsOf(pol)) {
+      const std::vector<GeneratorSpec> copies(3, g);
+      for (const GeneratorSpec& copy : copies) EXPECT_EQ(&fieldmap::FormulaOf(copy), &fieldmap::FormulaOf(g)) << g.name;
+      const bool longitudinal = g.component == Component::EZ || g.component == Component::HZ;
+      EXPECT_EQ(fieldmap::FormulaOf(g).longitudinal, longitudinal) << g.name;
+    }
   }
 }
 
@@ -299,7 +335,7 @@ TEST(FieldRun, RimPointsAreInside) {
   EXPECT_EQ(hz[1 + 0 * 5 + 1], "0,0");  // (0, 1): r = sqrt(5)
   // HZ on the rim is A_Z J_1(u) cos(phi): J_1(u) = 0.58, not small.
   const ModeConstants k = ConstantsOf(in);
-  EXPECT_NEAR(Pair(hz, 5, 4, 2).second, k.az * 0.5818652, 1e-9);
+  EXPECT_NEAR(onRim.numbers.at("hz").Im(4, 2), k.az * 0.5818652, 1e-9);
   in.radius = std::nextafter(2.0, 0.0);
   const RunOutput inside = RunIn(dir.path(), in);
   EXPECT_EQ(inside.files.at("hz")[1 + 0 * 5 + 2], "0,0");
@@ -399,16 +435,18 @@ TEST(FieldRun, HandsOverTheValuesOfTheFileLines) {
       const std::string code(ComponentCode(g.component));
       std::string ext;
       for (char c : code) ext.push_back(static_cast<char>(c - 'A' + 'a'));
-      const std::vector<std::string> lines = Lines(ReadFile(dir.path() / ("abc." + ext)));
+      const std::string text = ReadFile(dir.path() / ("abc." + ext));
+      const std::vector<std::string> lines = Lines(text);
       EXPECT_EQ(lines, plain.files.at(ext)) << ext;
+      const fieldmap::FieldFileContents file = Contents(text);
+      ASSERT_EQ(file.n, 40);
       const std::vector<float>& values = observer.pairs[g.name];
       ASSERT_EQ(values.size(), 2u * 40 * 40);
       int differsFromShortest = 0;
       for (std::size_t k = 0; k < 40 * 40; ++k) {
         const std::string& line = lines.at(1 + k);
-        const std::size_t comma = line.find(',');
-        const float re = std::strtof(line.substr(0, comma).c_str(), nullptr);
-        const float im = std::strtof(line.substr(comma + 1).c_str(), nullptr);
+        const float re = file.values[2 * k];
+        const float im = file.values[2 * k + 1];
         ASSERT_EQ(std::bit_cast<std::uint32_t>(values[2 * k]), std::bit_cast<std::uint32_t>(re)) << ext << " " << k;
         ASSERT_EQ(std::bit_cast<std::uint32_t>(values[2 * k + 1]), std::bit_cast<std::uint32_t>(im)) << ext << " " << k;
         differsFromShortest += PairText(re, im) != line;
@@ -436,6 +474,8 @@ TEST(FieldRun, FilesHeaderAndTrailer) {
     ASSERT_EQ(lines.size(), 4098u) << ext;
     EXPECT_EQ(lines.front(), "64.4,64.4");
     EXPECT_EQ(lines.back(), "1,1,31.5,31.5,31.5,1.84118378134066,0,10,30,0,0");
+    EXPECT_EQ(run.numbers.at(ext).n, 64) << ext;
+    EXPECT_EQ(run.numbers.at(ext).header[1], 64.4) << ext;
   }
   // No blanks anywhere; every body line two numbers.
   const std::string text = ReadFile(dir.path() / "abc.ey");
@@ -492,8 +532,8 @@ TEST(FieldRun, MagneticPairFollowsTheElectricPair) {
     int nonZero = 0;
     for (int i = 0; i < 33; ++i) {
       for (int j = 0; j < 33; ++j) {
-        const double ex = Pair(run.files.at("ex"), 33, i, j).first, ey = Pair(run.files.at("ey"), 33, i, j).first;
-        const double hx = Pair(run.files.at("hx"), 33, i, j).first, hy = Pair(run.files.at("hy"), 33, i, j).first;
+        const double ex = run.numbers.at("ex").Re(i, j), ey = run.numbers.at("ey").Re(i, j);
+        const double hx = run.numbers.at("hx").Re(i, j), hy = run.numbers.at("hy").Re(i, j);
         EXPECT_NEAR(hx, -ratio * ey, tolerance) << in.polarization << " " << i << "," << j;
         EXPECT_NEAR(hy, ratio * ex, tolerance) << in.polarization << " " << i << "," << j;
         nonZero += hx != 0.0;
@@ -517,8 +557,9 @@ TEST(FieldRun, PowerThroughTheGuideIsOne) {
     double flux = 0;
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j) {
-        flux += Pair(run.files.at("ex"), n, i, j).first * Pair(run.files.at("hy"), n, i, j).first -
-                Pair(run.files.at("ey"), n, i, j).first * Pair(run.files.at("hx"), n, i, j).first;
+        const double ex = run.numbers.at("ex").Re(i, j), ey = run.numbers.at("ey").Re(i, j);
+        const double hx = run.numbers.at("hx").Re(i, j), hy = run.numbers.at("hy").Re(i, j);
+        flux += ex * hy - ey * hx;
       }
     }
     const double cellMm = in.diameterMm / (2 * in.radius);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/value.h"
-#include "fieldmap/fieldformula.h"
+#include "fieldmap/engine.h"
 #include "fieldmap/fieldmap.h"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,9 @@
-#include "fieldmap/fieldformula.h"
+#include "fieldmap/formula.h"
 
 #include <array>
 #include <cassert>
+#include <cstdint>
+#include <iterator>
 
 namespace tavora {
 namespace {
@@ -60,7 +62,7 @@ constexpr GeneratorRow kRows[20] = {
 constexpr std::array<GeneratorSpec, 20> kSpecs = [] {
   std::array<GeneratorSpec, 20> generators{};
   for (std::size_t k = 0; k < generators.size(); ++k) {
-    generators[k] = GeneratorSpec{kRows[k].name, kRows[k].component, kPositionColour[k % 5]};
+    generators[k] = GeneratorSpec{kRows[k].name, kRows[k].component, kPositionColour[k % 5], static_cast<std::uint8_t>(k)};
   }
   return generators;
 }();
@@ -96,9 +98,9 @@ std::span<const GeneratorSpec> GeneratorsOf(std::string_view polarization) {
 namespace fieldmap {
 
 const FormulaRow& FormulaOf(const GeneratorSpec& g) {
-  const auto k = static_cast<std::size_t>(&g - kSpecs.data());
-  assert(k < kSpecs.size());
-  return kRows[k].formula;
+  // By the row the generator names, so that a copy of a generator finds its formula too.
+  assert(g.row < std::size(kRows));
+  return kRows[g.row].formula;
 }
 
 ModeFamily FamilyOf(std::string_view polarization) {

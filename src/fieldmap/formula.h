@@ -7,12 +7,11 @@
 // left to right, the single-precision roundings where they are marked. Do not "simplify".
 
 #include <cmath>
-#include <cstddef>
 #include <span>
 #include <string_view>
 
 #include "common/constants.h"
-#include "fieldmap/fieldmap.h"
+#include "fieldmap/runinputs.h"
 #include "modemath/eigenvalue.h"
 #include "modemath/wavelengths.h"
 
@@ -35,9 +34,11 @@ struct FormulaRow {
   Angular angular;
   Combination combination;
   bool longitudinal;  // EZ and HZ: one Bessel value of order m and the longitudinal pair
+
+  friend bool operator==(const FormulaRow&, const FormulaRow&) = default;
 };
 
-// The formula row of a generator of the table behind GeneratorsOf.
+// The formula row of a generator of the table behind GeneratorsOf, or of a copy of one.
 const FormulaRow& FormulaOf(const GeneratorSpec& g);
 
 // The mode family of a polarization code; TE for any other text.
@@ -70,14 +71,6 @@ ModeConstants TeModeConstants(double m, double u, double diameterMm, double k0, 
 // TM: C = sqrt(eps / pi) / (u J_m'(u)) with eps = 1 for m = 0 and 2 above, and
 // J_m'(u) = (m J_m(u)) / u - J_(m+1)(u) by the recurrence (-J_1(u) for m = 0).
 ModeConstants TmModeConstants(double m, double u, double diameterMm, double k0, double jmU, double jm1U);
-
-// RunFieldMaps (stage null) or StageFieldMaps with the size of the shared table of Bessel
-// values chosen: a grid whose table would need more than tableBudgetBytes computes its
-// Bessel values again for each generator (the files are the same either way; the tests use
-// 0 to check that path).
-FieldRunResult RunFieldMapsWithTableBudget(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
-                                           const std::filesystem::path& workingDirectory, unsigned threads,
-                                           std::size_t tableBudgetBytes, FileSet* stage = nullptr);
 
 inline double AngularValue(Angular a, double angle) { return a == Angular::Sin ? std::sin(angle) : std::cos(angle); }
 
@@ -119,6 +112,18 @@ inline float TransverseValue(const FormulaRow& row, double m, double phi, double
 inline float LongitudinalValue(const FormulaRow& row, double m, double phi, double amplitude, double j) {
   const float v = static_cast<float>((AngularValue(row.angular, m * phi) * amplitude) * j);
   return row.combination == Combination::MinusProduct ? -v : v;
+}
+
+// The time-phase factor a grid value g is written with: the line holds (g a, g b). The
+// transverse pair is (g cos, g sin); the longitudinal one is turned by a quarter period,
+// (-g sin, g cos), i times the phase factor.
+struct PhaseFactor {
+  double a;
+  double b;
+};
+
+inline PhaseFactor PhaseOf(const FormulaRow& row, double phaseCos, double phaseSin) {
+  return row.longitudinal ? PhaseFactor{-phaseSin, phaseCos} : PhaseFactor{phaseCos, phaseSin};
 }
 
 }  // namespace tavora::fieldmap

@@ -1,0 +1,424 @@
+// The field-map run: the five generators of a polarization over one grid, written as five
+// field files.
+//
+// What a run computes is fixed by the generators as they are defined one after the other:
+// each generator evaluates its point formula at every grid point, column by column, asking
+// BesselJ for one or two orders per inside point, and every call reads and writes the one
+// shared result slot (callorder.h: which calls, in which order, and what each leaves). How
+// the run gets there is free, and this one does less work:
+//
+// 1. The Bessel values. Every generator of a run evaluates the same argument x = (u r) / R at
+//    the same points, and Miller's recurrence yields every order at once, so one recurrence
+//    per inside point serves all five components: the values of the three orders m - 1
+//    (1 for m = 0), m and m + 1 are computed once, in parallel, each flagged where BesselJ
+//    would give no value. The values are bit for bit those of BesselJ.
+// 2. The carried values. Within a column the slot follows the column's own calls; what
+//    comes in from before the column is the value of the last call that gave one, in an
+//    earlier column or generator. Each column records, in parallel, the last value its calls
+//    leave in the slot (the transverse generators all make the same calls, the longitudinal
+//    one its own); a sequential pass over the generators in order then gives every column
+//    the value the slot holds when the column starts, and each generator's Bessel values at
+//    u. The formatting replays each column's calls from that value.
+// 3. The files. Each generator's columns are computed and formatted in blocks on every
+//    core and written in order, in large writes, through a temporary file that replaces
+//    the field file when it is complete; the progress reports go out on the calling thread
+//    in the order in which the generators would make them. An observer that asks for the
+//    values gets them read back from the formatted text, on the workers, so that they are
+//    the file's numbers and a run without such an observer does nothing more.
+
+#include "fieldmap/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "common/atomicfile.h"
+#include "fieldmap/callorder.h"
+#include "fieldmap/fieldfile.h"
+#include "fieldmap/formula.h"
+#include "fieldmap/orderedworkers.h"
+#include "modemath/wavelengths.h"
+
+namespace tavora {
+namespace {
+
+using fieldmap::ColumnLast;
+using fieldmap::FormulaRow;
+using fieldmap::ModeConstants;
+using fieldmap::PointKind;
+using fieldmap::PointValues;
+using fieldmap::SlotState;
+
+// Bytes of one entry of the table of Bessel values: the three orders and their flags.
+constexpr std::size_t kTableEntryBytes = 3 * sizeof(double) + sizeof(std::uint8_t);
+// Blocks of columns: at most about kBlockLines lines, so that writes are large while many
+// blocks keep every thread busy; at least about kMinBlockLines, a millisecond or so of
+// work, so that handing a block from thread to thread costs little beside it.
+constexpr std::size_t kBlockLines = 8192;
+constexpr std::size_t kMinBlockLines = 4096;
+
+// How a run divides its columns among its threads.
+struct RunPlan {
+  std::size_t columnsPerBlock;
+  std::size_t blocks;
+  std::size_t window;  // blocks in flight: formatted and not yet written
+  unsigned threads;
+};
+
+RunPlan PlanRun(std::size_t n, unsigned threads) {
+  RunPlan plan{};
+  const std::size_t forEveryThread = (n + 4 * threads - 1) / (4 * threads);  // four blocks a thread
+  plan.columnsPerBlock =
+      std::max({std::size_t{1}, (kMinBlockLines + n - 1) / n, std::min(kBlockLines / n, forEveryThread)});
+  plan.blocks = (n + plan.columnsPerBlock - 1) / plan.columnsPerBlock;
+  plan.threads = static_cast<unsigned>(std::min<std::size_t>(threads, plan.blocks));
+  plan.window = std::min(plan.blocks, std::max<std::size_t>(2, 2 * std::size_t{plan.threads}));
+  return plan;
+}
+
+class FieldRun {
+ public:
+  // The helpers are asked for as the plan for `threads` would use them; the blocks are then
+  // planned for the threads the system gave, which may be fewer.
+  FieldRun(const FieldRunInputs& in, int lastIndex, unsigned threads, std::size_t tableBudgetBytes)
+      : in_(in),
+        gens_(GeneratorsOf(in.polarization)),
+        family_(fieldmap::FamilyOf(in.polarization)),
+        n_(lastIndex + 1),
+        a_(lastIndex),
+        orders_(fieldmap::OrdersOf(in.m)),
+        mIsZero_(in.m == 0.0),
+        workers_(PlanRun(static_cast<std::size_t>(n_), threads).threads),
+        plan_(PlanRun(static_cast<std::size_t>(n_), workers_.Threads())) {
+    LayOutTable();
+    useTable_ = kTableEntryBytes * tableEntries_ <= tableBudgetBytes;
+  }
+
+  FieldRunResult Run(Value& besselResult, FieldRunObserver& observer, const std::filesystem::path& workingDirectory,
+                     FileSet& files);
+
+ private:
+  int FirstColumn(std::size_t block) const { return static_cast<int>(block * plan_.columnsPerBlock); }
+  int EndColumn(std::size_t block) const {
+    return std::min(n_, static_cast<int>((block + 1) * plan_.columnsPerBlock));
+  }
+
+  // r of grid point (i, j), with its offsets from the centre.
+  double Radius(int i, int j, double& dx, double& dy) const {
+    dx = static_cast<double>(i) - in_.centerX;
+    dy = static_cast<double>(j) - in_.centerY;
+    return std::sqrt(dx * dx + dy * dy);
+  }
+  double Argument(double r) const { return (in_.u * r) / in_.radius; }
+  PointValues Bessel(int i, int j, double r) const;
+
+  void LayOutTable();
+  std::size_t TableIndex(int i, int j) const {
+    return columnKey_[static_cast<std::size_t>(i)] * rowKeys_ + rowKey_[static_cast<std::size_t>(j)];
+  }
+  void FillTable(std::size_t block);
+  void SummariseColumns(std::size_t block);
+  void ResolveSlot(SlotState& slot);
+  char* FormatColumn(std::size_t g, int i, char* out) const;
+  enum class Outcome { Written, NotCreated, Failed };
+  Outcome WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path,
+                         FileSet& files, std::string& error);
+
+  const FieldRunInputs& in_;
+  std::span<const GeneratorSpec> gens_;
+  ModeFamily family_;
+  int n_;
+  int a_;
+  fieldmap::Orders orders_;
+  bool mIsZero_;
+  bool useTable_ = true;
+  fieldmap::OrderedWorkers workers_;
+  RunPlan plan_;
+
+  // Bessel values of the orders P, J, Q, when kept: entry e = TableIndex(i, j) of point
+  // (i, j) has its values at 3 e and its flags at e. Not zero-filled: the helpers that
+  // compute the values touch the pages first.
+  std::unique_ptr<double[]> table_;
+  std::unique_ptr<std::uint8_t[]> given_;
+  // The table's keys: point (i, j) has entry columnKey_[i] * rowKeys_ + rowKey_[j]; each key
+  // has a representative grid line (a column or a row) whose points the table is filled from.
+  std::vector<std::size_t> columnKey_, rowKey_;
+  std::vector<int> keyColumn_, keyRow_;
+  std::size_t rowKeys_ = 0;
+  std::size_t tableEntries_ = 0;
+  // Per column: what its calls leave in the slot.
+  std::vector<ColumnLast> columnLast_;
+  // Per generator: its constants and what the slot holds as each of its columns starts.
+  std::vector<ModeConstants> constants_;
+  std::vector<std::vector<double>> carryIn_;
+  std::vector<SlotState> slotAfter_;  // the slot once each generator's grid is done
+
+  std::vector<std::unique_ptr<char[]>> buffers_;
+  std::vector<std::size_t> used_;
+  // The numbers of each buffer's text, 2N per column, when the observer wants them.
+  bool wantsValues_ = false;
+  std::vector<std::unique_ptr<float[]>> values_;
+};
+
+PointValues FieldRun::Bessel(int i, int j, double r) const {
+  if (!useTable_) return fieldmap::EvaluatePoint(Argument(r), orders_);
+  const std::size_t e = TableIndex(i, j);
+  PointValues v;
+  std::memcpy(v.value, &table_[3 * e], sizeof v.value);
+  v.given = given_[e];
+  return v;
+}
+
+// Keys along one axis: with the centre c on a whole or half cell, lines at the same distance
+// from it share a key; otherwise every line has its own.
+void AxisKeys(int n, double c, std::vector<std::size_t>& keyOf, std::vector<int>& line) {
+  keyOf.assign(static_cast<std::size_t>(n), 0);
+  line.clear();
+  const bool halfCells = std::isfinite(c) && std::fabs(c) < 1e9 && std::floor(2.0 * c) == 2.0 * c;
+  if (!halfCells) {
+    for (int i = 0; i < n; ++i) {
+      keyOf[static_cast<std::size_t>(i)] = static_cast<std::size_t>(i);
+      line.push_back(i);
+    }
+    return;
+  }
+  // |i - c| is then k or k + 1/2 for a whole k: its floor tells the distances apart.
+  double nearest = std::fabs(0.0 - c);
+  for (int i = 0; i < n; ++i) nearest = std::min(nearest, std::fabs(static_cast<double>(i) - c));
+  const double base = std::floor(nearest);
+  for (int i = 0; i < n; ++i) {
+    const auto key = static_cast<std::size_t>(std::floor(std::fabs(static_cast<double>(i) - c)) - base);
+    keyOf[static_cast<std::size_t>(i)] = key;
+    if (key >= line.size()) line.resize(key + 1, -1);
+    if (line[key] < 0) line[key] = i;
+  }
+}
+
+void FieldRun::LayOutTable() {
+  // The points (Cx +- d, Cy +- e) have dx, dy that differ only in sign; their squares, their
+  // radius, their argument and so their Bessel values are the same bit for bit, so one entry
+  // serves them all (a quarter of the grid for a centred guide).
+  AxisKeys(n_, in_.centerX, columnKey_, keyColumn_);
+  AxisKeys(n_, in_.centerY, rowKey_, keyRow_);
+  rowKeys_ = keyRow_.size();
+  tableEntries_ = keyColumn_.size() * rowKeys_;
+}
+
+// The entries of the column keys of one block, each from its representative column and rows.
+void FieldRun::FillTable(std::size_t block) {
+  const std::size_t keys = keyColumn_.size();
+  const std::size_t perBlock = (keys + plan_.blocks - 1) / plan_.blocks;
+  for (std::size_t a = block * perBlock; a < std::min(keys, (block + 1) * perBlock); ++a) {
+    for (std::size_t b = 0; b < rowKeys_; ++b) {
+      double dx = 0, dy = 0;
+      const double r = Radius(keyColumn_[a], keyRow_[b], dx, dy);
+      // An outside entry is never read: its points make no calls.
+      const PointValues v = fieldmap::MakesCalls(r, in_.radius) ? fieldmap::EvaluatePoint(Argument(r), orders_)
+                                                                 : PointValues{{0.0, 0.0, 0.0}, 0};
+      const std::size_t e = a * rowKeys_ + b;
+      std::memcpy(&table_[3 * e], v.value, sizeof v.value);
+      given_[e] = v.given;
+    }
+  }
+}
+
+void FieldRun::SummariseColumns(std::size_t block) {
+  for (int i = FirstColumn(block); i < EndColumn(block); ++i) {
+    columnLast_[static_cast<std::size_t>(i)] = fieldmap::SummariseColumn(n_, [&](int j, PointValues& v) {
+      double dx = 0, dy = 0;
+      const double r = Radius(i, j, dx, dy);
+      if (!fieldmap::MakesCalls(r, in_.radius)) return false;
+      v = Bessel(i, j, r);
+      return true;
+    });
+  }
+}
+
+// Follows the slot through the run: each generator's calls at u, then its columns.
+void FieldRun::ResolveSlot(SlotState& slot) {
+  const std::size_t gens = gens_.size();
+  constants_.resize(gens);
+  carryIn_.resize(gens);
+  slotAfter_.resize(gens);
+  for (std::size_t g = 0; g < gens; ++g) {
+    const PointKind kind = fieldmap::KindOf(fieldmap::FormulaOf(gens_[g]));
+    constants_[g] = fieldmap::GeneratorThroughSlot(family_, in_, kind, columnLast_, slot, carryIn_[g]);
+    slotAfter_[g] = slot;
+  }
+}
+
+char* FieldRun::FormatColumn(std::size_t g, int i, char* out) const {
+  const FormulaRow& row = fieldmap::FormulaOf(gens_[g]);
+  const double amplitude = constants_[g].Of(row.amplitude);
+  const double m = in_.m;
+  const fieldmap::PhaseFactor phase = fieldmap::PhaseOf(row, in_.phaseCos, in_.phaseSin);
+  double slot = carryIn_[g][static_cast<std::size_t>(i)];
+  for (int j = 0; j < n_; ++j) {
+    double dx = 0, dy = 0;
+    const double r = Radius(i, j, dx, dy);
+    float v = 0.0f;
+    if (fieldmap::MakesCalls(r, in_.radius)) {
+      const PointValues values = Bessel(i, j, r);
+      // The angle a point keeps from its predecessor is never used: an inside point off the
+      // centre computes its own, and the centre point takes 0 after its Bessel values.
+      const double phi = r == 0.0 ? 0.0 : fieldmap::PointAngle(dx, dy);
+      double copies[2] = {0.0, 0.0};
+      if (row.longitudinal) {
+        fieldmap::Replay(PointKind::Longitudinal, values, slot, copies);
+        v = fieldmap::LongitudinalValue(row, m, phi, amplitude, copies[0]);
+      } else {
+        fieldmap::Replay(PointKind::Transverse, values, slot, copies);
+        v = fieldmap::TransverseValue(row, m, phi, amplitude, fieldmap::CopyOfP(copies[0], mIsZero_), copies[1]);
+      }
+    }
+    out = fieldmap::WriteBodyLine(out, v, phase.a, phase.b);
+  }
+  return out;
+}
+
+FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path,
+                                           FileSet& files, std::string& error) {
+  const GeneratorSpec& generator = gens_[g];
+  AtomicFile* const staged = files.Add(path, error);
+  if (staged == nullptr) return Outcome::NotCreated;
+  AtomicFile& file = *staged;
+  char line[fieldmap::kEndLineMax];
+  char* end = fieldmap::WriteHeaderLine(line, in_.screenSize);
+  bool ok = file.Write(std::string_view(line, static_cast<std::size_t>(end - line)));
+  const auto work = [&](std::size_t block, std::size_t slot) {
+    char* out = buffers_[slot].get();
+    char* p = out;
+    for (int i = FirstColumn(block); i < EndColumn(block); ++i) p = FormatColumn(g, i, p);
+    used_[slot] = static_cast<std::size_t>(p - out);
+    if (wantsValues_) fieldmap::ReadBackBodyLines(out, used_[slot], values_[slot].get());
+  };
+  const std::size_t pairs = 2 * static_cast<std::size_t>(n_);
+  const auto finish = [&](std::size_t block, std::size_t slot) {
+    if (!file.Write(std::string_view(buffers_[slot].get(), used_[slot]))) return false;
+    for (int i = FirstColumn(block); i < EndColumn(block); ++i) {
+      if (wantsValues_) {
+        const std::size_t column = static_cast<std::size_t>(i - FirstColumn(block));
+        observer.ColumnValues(generator, i, std::span<const float>(values_[slot].get() + column * pairs, pairs));
+      }
+      observer.ColumnDone(generator, (static_cast<double>(i) / a_) * 100.0);
+    }
+    return true;
+  };
+  ok = ok && workers_.Run(plan_.blocks, plan_.window, work, finish);
+  if (ok) {
+    end = fieldmap::WriteTrailerLine(line, in_);
+    ok = file.Write(std::string_view(line, static_cast<std::size_t>(end - line)));
+  }
+  if (ok) {
+    observer.GeneratorFinished(generator);
+    ok = file.Finish();  // on disk, and published with the rest of the run
+  }
+  if (ok) return Outcome::Written;
+  error = file.Error();
+  return Outcome::Failed;
+}
+
+FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
+                             const std::filesystem::path& workingDirectory, FileSet& files) {
+  FieldRunResult result;
+  result.freeSpaceWaveNumber = FreeSpaceWaveNumber(in_.frequencyGHz);
+  const auto n = static_cast<std::size_t>(n_);
+
+  // 1. Bessel values and what each column leaves in the slot.
+  const auto noFinish = [](std::size_t, std::size_t) { return true; };
+  if (useTable_) {
+    table_.reset(new double[3 * tableEntries_]);
+    given_.reset(new std::uint8_t[tableEntries_]);
+    workers_.Run(plan_.blocks, plan_.blocks, [this](std::size_t block, std::size_t) { FillTable(block); }, noFinish);
+  }
+  columnLast_.resize(n);
+  workers_.Run(
+      plan_.blocks, plan_.blocks, [this](std::size_t block, std::size_t) { SummariseColumns(block); }, noFinish);
+
+  // 2. The slot through the run.
+  SlotState slot{besselResult.Number(), false};
+  ResolveSlot(slot);
+  for (const ModeConstants& k : constants_) {
+    if (!std::isfinite(k.ae) || !std::isfinite(k.ah) || !std::isfinite(k.az)) {
+      result.error = "The mode constant is not finite";  // CheckFieldRun rules this out
+      return result;
+    }
+  }
+
+  // 3. The files, one generator after the other.
+  buffers_.resize(plan_.window);
+  used_.assign(plan_.window, 0);
+  for (auto& b : buffers_) b.reset(new char[plan_.columnsPerBlock * n * fieldmap::kBodyLineMax]);
+  wantsValues_ = observer.WantsValues();
+  if (wantsValues_) {
+    values_.resize(plan_.window);
+    for (auto& v : values_) v.reset(new float[plan_.columnsPerBlock * 2 * n]);
+  }
+  const auto leaveSlot = [&](const SlotState& s) {
+    if (s.given) besselResult = s.reads;
+  };
+  for (std::size_t g = 0; g < gens_.size(); ++g) {
+    observer.GeneratorStarted(gens_[g]);
+    const std::filesystem::path path = FieldFilePath(in_.fileNameText, gens_[g].component, workingDirectory);
+    const Outcome outcome = WriteGenerator(g, observer, path, files, result.error);
+    if (outcome != Outcome::Written) {
+      // A generator whose file cannot be created stops before its first call; one that
+      // fails while writing has made all of its calls.
+      if (outcome == Outcome::Failed) {
+        leaveSlot(slotAfter_[g]);
+      } else if (g > 0) {
+        leaveSlot(slotAfter_[g - 1]);
+      }
+      return result;
+    }
+    result.files.push_back(path);
+  }
+  leaveSlot(slotAfter_.back());
+  result.ok = true;
+  return result;
+}
+
+}  // namespace
+
+FieldRunResult RunFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
+                            const std::filesystem::path& workingDirectory, unsigned threads) {
+  return fieldmap::RunFieldMapsWithTableBudget(in, besselResult, observer, workingDirectory, threads,
+                                               fieldmap::kBesselTableBudget, nullptr);
+}
+
+FieldRunResult StageFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
+                              const std::filesystem::path& workingDirectory, FileSet& files, unsigned threads) {
+  return fieldmap::RunFieldMapsWithTableBudget(in, besselResult, observer, workingDirectory, threads,
+                                               fieldmap::kBesselTableBudget, &files);
+}
+
+FieldRunResult fieldmap::RunFieldMapsWithTableBudget(const FieldRunInputs& in, Value& besselResult,
+                                                     FieldRunObserver& observer,
+                                                     const std::filesystem::path& workingDirectory, unsigned threads,
+                                                     std::size_t tableBudgetBytes, FileSet* stage) {
+  FieldRunResult result;
+  if (std::optional<std::string> error = CheckFieldRun(in)) {
+    result.error = *error;
+    return result;
+  }
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const int last = *GridLastIndex(in.screenSize);
+  FileSet own;
+  FileSet& files = stage != nullptr ? *stage : own;
+  FieldRun run(in, last, threads, tableBudgetBytes);
+  result = run.Run(besselResult, observer, workingDirectory, files);
+  if (!result.ok) {
+    // Nothing of a failed run is published: the previous set of this name stays whole.
+    files.Discard();
+    result.files.clear();
+  } else if (stage == nullptr && !files.PublishAll(result.error)) {
+    result.ok = false;
+    result.files.clear();
+  }
+  return result;
+}
+
+}  // namespace tavora
