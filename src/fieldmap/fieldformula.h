@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/fpenv.h"
 #include "fieldmap/fieldmap.h"
 #include "modemath/eigenvalue.h"
 
