@@ -8,7 +8,7 @@
 
 namespace tavora::cli {
 
-int RunCalcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int RunRunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
+int RunRunCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
 
 }  // namespace tavora::cli

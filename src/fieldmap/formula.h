@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/constants.h"
+#include "common/fpenv.h"
 #include "fieldmap/runinputs.h"
 #include "modemath/eigenvalue.h"
 #include "modemath/wavelengths.h"

@@ -8,6 +8,7 @@
 // come from exact 128-bit integer arithmetic; any other value is handed to
 // WriteSingleItem. The tests compare the two over the whole range.
 
+#include "common/fpenv.h"
 #include "common/numtext.h"
 
 namespace tavora::fieldmap {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fpenv.h"
 #include "fieldmap/fieldmap.h"
 
 namespace tavora {

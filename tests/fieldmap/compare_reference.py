@@ -4,7 +4,10 @@ engine (fieldmap_write: one thread, four threads, and four threads computing the
 values per generator as a grid too large for the shared table does) and requires identical
 files and the same Bessel slot afterwards.
 
-Usage: compare_reference.py WRITER REFERENCE WORKDIR
+Usage: compare_reference.py WRITER REFERENCE WORKDIR [NAME=VALUE ...]
+
+Each NAME=VALUE is set in the environment of the engine's runs only, so that the engine can
+be run under other conditions (other libm code paths) than the reference it is compared with.
 """
 
 import math
@@ -47,8 +50,8 @@ CASES = [
 ]
 
 
-def run(cmd):
-    done = subprocess.run(cmd, capture_output=True, text=True)
+def run(cmd, env=None):
+    done = subprocess.run(cmd, capture_output=True, text=True, env=env)
     if done.returncode != 0:
         sys.exit("failed: %s\n%s" % (" ".join(cmd), done.stderr))
     slot = done.stdout.strip().split("=", 1)[1]
@@ -65,6 +68,10 @@ def first_difference(a, b):
 
 def main():
     writer, reference, work = sys.argv[1:4]
+    writer_env = dict(os.environ)
+    for setting in sys.argv[4:]:
+        name, value = setting.split("=", 1)
+        writer_env[name] = value
     failures = 0
     for case in CASES:
         name, pol, m, n, u, d, f, r, cx, cy, screen, (pc, ps), slot = case
@@ -80,9 +87,10 @@ def main():
             dirs[label] = path
         slots = {
             "reference": run([sys.executable, reference] + options + ["--out", dirs["reference"]]),
-            "threads1": run([writer] + options + ["--out", dirs["threads1"], "--threads", "1"]),
-            "threads4": run([writer] + options + ["--out", dirs["threads4"], "--threads", "4"]),
-            "untabled": run([writer] + options + ["--out", dirs["untabled"], "--threads", "4", "--table", "no"]),
+            "threads1": run([writer] + options + ["--out", dirs["threads1"], "--threads", "1"], writer_env),
+            "threads4": run([writer] + options + ["--out", dirs["threads4"], "--threads", "4"], writer_env),
+            "untabled": run([writer] + options + ["--out", dirs["untabled"], "--threads", "4", "--table", "no"],
+                            writer_env),
         }
         expected_files = sorted(os.listdir(dirs["reference"]))
         for label in ("threads1", "threads4", "untabled"):
