@@ -97,11 +97,11 @@ void FileCommands::WriteParameterFile() {
   // A save keeps the eigenvalue box's text unchanged.
   model_.GatherBoxes(MainFormModel::EigenValueAs::Text);
   std::array<Value, kItemCount> items;
-  for (const BoxItem& b : kBoxItems) items[b.item] = model_.params_.*b.member;
+  for (const BoxItem& b : kBoxItems) items[static_cast<std::size_t>(b.item)] = model_.params_.*b.member;
   // The line format has no escape for a double quote: such a line would not read back.
   if (std::optional<ParameterItem> bad = FirstUnwritableItem(items)) {
     const std::string box = kItemBoxNames[*bad];
-    model_.Fail(items[*bad].IsText() ? box + " holds a double quote, which a parameter file cannot keep"
+    model_.Fail(items[static_cast<std::size_t>(*bad)].IsText() ? box + " holds a double quote, which a parameter file cannot keep"
                               : box + " is too large for a parameter file");
     return;
   }
@@ -166,13 +166,13 @@ void FileCommands::Open(OpenFrom from) {
 
   // An item that reads but cannot be shown ends the command with the assignments before it done.
   const auto assignNumberBox = [&](Control box, ParameterItem index, Value& member) {
-    const std::optional<std::string> text = SignedPositionTextOf(item[index]);
+    const std::optional<std::string> text = SignedPositionTextOf(item[static_cast<std::size_t>(index)]);
     if (!text) {
       model_.Fail(path.string() + ": item " + std::to_string(index + 1) + " is not a number", false);
       return false;
     }
     model_.SetText(box, *text);
-    member = item[index];
+    member = item[static_cast<std::size_t>(index)];
     return true;
   };
   if (!assignNumberBox(Control::txtAzimuthalModeNumber, kAzimuthalModeNumber, model_.params_.AzimuthalModeNumber)) return;

@@ -182,7 +182,7 @@ TEST(ParseParameterFile, ItemsAsTheyCome) {
   };
   for (const Case& c : cases) {
     const ParameterFileItems parsed = MustParse(ExampleWith(c.index, c.itemText));
-    EXPECT_EQ(parsed.asItCame[c.index], c.expected) << ::testing::PrintToString(c.itemText);
+    EXPECT_EQ(parsed.asItCame[static_cast<std::size_t>(c.index)], c.expected) << ::testing::PrintToString(c.itemText);
   }
 }
 
