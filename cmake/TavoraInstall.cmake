@@ -52,7 +52,8 @@ set(CPACK_PACKAGE_NAME tavora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tavora")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "field patterns of the modes of a circular metal waveguide")
-set(CPACK_PACKAGE_DESCRIPTION
+# One string (a set() of several would make a list, parted by semicolons in the control file).
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Tavora computes the field pattern of one guided TE or TM mode of a smooth circular metal\n"
     "waveguide on an N x N grid and writes the five non-zero Cartesian components as field\n"
     "files, with VTK (.vti) and NumPy (.npy) exports, a preview picture and a unit-power check.\n"
