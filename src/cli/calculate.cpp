@@ -90,12 +90,7 @@ std::string NameFromFile(const std::string& file) {
 
 }  // namespace
 
-int Calculate(const CalcRequest& request, const RunOptions& options, std::ostream& out, std::ostream& err) {
-  MainFormModel model;
-  Configure(model, options);
-  TerminalProgress progress(model, options.progress);
-  model.SetObserver(&progress);
-
+void EnterRequest(MainFormModel& model, const CalcRequest& request) {
   const auto& list = model.PolarizationList();
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i] == request.polarization) model.PickPolarization(static_cast<int>(i));
@@ -110,6 +105,14 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
   };
   for (const auto& [box, text] : boxes) Type(model, box, *text);
   if (request.eigenValue) Type(model, Control::txtEigenValueUmn, *request.eigenValue);
+}
+
+int Calculate(const CalcRequest& request, const RunOptions& options, std::ostream& out, std::ostream& err) {
+  MainFormModel model;
+  Configure(model, options);
+  TerminalProgress progress(model, options.progress);
+  model.SetObserver(&progress);
+  EnterRequest(model, request);
 
   // Auto Save comes with the run, once it has passed its checks: a refused run keeps the old
   // parameter file.
@@ -126,6 +129,50 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
   return kExitSuccess;
 }
 
+FileRun CalculateFile(const std::string& file, const RunOptions& options,
+                      const std::map<std::string, std::string>* earlier) {
+  MainFormModel model;
+  Configure(model, options);
+  TerminalProgress progress(model, options.progress);
+  model.SetObserver(&progress);
+  // The dialog hands back a full path, as the window's dialog does.
+  std::error_code ec;
+  const fs::path full = fs::absolute(file, ec);
+  ChosenFile dialog(ec ? file : full.string());
+  model.SetFileOpenDialog(&dialog);
+
+  model.ReadParameterFile(MainFormModel::OpenFrom::Menu);
+  FileRun run;
+  std::string refusal;
+  if (model.LastOutcome().ok) {
+    model.ComposeParameterFileName();
+    run.name = options.nameFromFile ? NameFromFile(file) : model.Text(Control::txtOpenNewFile);
+    const auto before = earlier ? earlier->find(run.name) : std::map<std::string, std::string>::const_iterator{};
+    // A parameter file from elsewhere must not steer the field files out of the output
+    // folder: the composed name may not hold a folder.
+    if (run.name.find('/') != std::string::npos) {
+      refusal = "its composed name " + run.name + " holds a folder; field files stay in the output folder";
+    } else if (earlier && before != earlier->end()) {
+      refusal = "its files (" + run.name.substr(0, run.name.size() - 4) + ".*) would replace those of " +
+                before->second + " in this run" +
+                (options.nameFromFile ? "" : "; --name-from-file names each run after its file");
+    } else {
+      if (options.nameFromFile) model.SetFieldFileName(run.name);
+      model.RunCalculation();
+    }
+  }
+  progress.Finish();
+  const CommandOutcome& outcome = model.LastOutcome();
+  run.ok = refusal.empty() && outcome.ok;
+  if (run.ok) {
+    run.files = outcome.files;
+    run.power = model.LastPowerCheck();
+  } else {
+    run.message = refusal.empty() ? outcome.message : refusal;
+  }
+  return run;
+}
+
 int CalculateFiles(const std::vector<std::string>& files, const RunOptions& options, std::ostream& out,
                    std::ostream& err) {
   int status = kExitSuccess;
@@ -133,46 +180,15 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
   // files of one name within this run do not overwrite each other's results.
   std::map<std::string, std::string> written;
   for (const std::string& file : files) {
-    MainFormModel model;
-    Configure(model, options);
-    TerminalProgress progress(model, options.progress);
-    model.SetObserver(&progress);
-    // The dialog hands back a full path, as the window's dialog does.
-    std::error_code ec;
-    const fs::path full = fs::absolute(file, ec);
-    ChosenFile dialog(ec ? file : full.string());
-    model.SetFileOpenDialog(&dialog);
-
-    model.ReadParameterFile(MainFormModel::OpenFrom::Menu);
-    std::string refusal;
-    std::string name;
-    if (model.LastOutcome().ok) {
-      model.ComposeParameterFileName();
-      name = options.nameFromFile ? NameFromFile(file) : model.Text(Control::txtOpenNewFile);
-      const auto earlier = written.find(name);
-      // A parameter file from elsewhere must not steer the field files out of the output
-      // folder: the composed name may not hold a folder.
-      if (name.find('/') != std::string::npos) {
-        refusal = "its composed name " + name + " holds a folder; field files stay in the output folder";
-      } else if (earlier != written.end()) {
-        refusal = "its files (" + name.substr(0, name.size() - 4) + ".*) would replace those of " + earlier->second +
-                  " in this run" + (options.nameFromFile ? "" : "; --name-from-file names each run after its file");
-      } else {
-        if (options.nameFromFile) model.SetFieldFileName(name);
-        model.RunCalculation();
-      }
-    }
-    progress.Finish();
-    const CommandOutcome& outcome = model.LastOutcome();
+    const FileRun run = CalculateFile(file, options, &written);
     out << file << ':';
-    if (refusal.empty() && outcome.ok) {
-      written.emplace(name, file);
-      for (const fs::path& p : outcome.files) out << ' ' << p.lexically_relative(options.outDir).string();
-      out << "; " << PowerLine(model.LastPowerCheck()) << '\n';
+    if (run.ok) {
+      written.emplace(run.name, file);
+      for (const fs::path& p : run.files) out << ' ' << p.lexically_relative(options.outDir).string();
+      out << "; " << PowerLine(run.power) << '\n';
     } else {
-      const std::string& why = refusal.empty() ? outcome.message : refusal;
-      out << " failed: " << why << '\n';
-      err << "tavora-calc: " << file << ": " << why << '\n';
+      out << " failed: " << run.message << '\n';
+      err << "tavora-calc: " << file << ": " << run.message << '\n';
       status = kExitFailure;
     }
   }

@@ -5,11 +5,17 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fieldview/exports.h"
+#include "fieldview/unitpower.h"
+
+namespace tavora {
+class MainFormModel;
+}
 
 namespace tavora::cli {
 
@@ -41,10 +47,31 @@ struct RunOptions {
 // After every calculation the unit-power check goes to out ("unit power: 1.0012 (within
 // 1%)", or the warning).
 
+// Types a request into a freshly made model as a user fills the window: the polarization
+// picked in the list, each box typed keystroke by keystroke, the eigenvalue box last (the
+// mode numbers would otherwise look their own eigenvalue up over it). Calculate() and the
+// Python module both enter their values this way.
+void EnterRequest(MainFormModel& model, const CalcRequest& request);
+
 // Exit status 0 when the five field files (and the preview and exports asked for) were
 // written; 1 otherwise, with the message on err. Lists the files written, one a line (the
 // parameter file first with save), then the power check.
 int Calculate(const CalcRequest& request, const RunOptions& options, std::ostream& out, std::ostream& err);
+
+// How one parameter file's run ended.
+struct FileRun {
+  bool ok = false;
+  std::string message;                       // why it failed
+  std::vector<std::filesystem::path> files;  // the files written
+  std::optional<UnitPowerCheck> power;       // the run's unit-power check
+  std::string name;                          // the name its outputs took in the output folder
+};
+
+// One parameter file opened from the menu and then Calculation, as CalculateFiles does for
+// each; `earlier` maps the names already written in this call to their parameter files (a
+// file whose outputs would take one of them fails), or is null.
+FileRun CalculateFile(const std::string& file, const RunOptions& options,
+                      const std::map<std::string, std::string>* earlier);
 
 // For each parameter file: opened from the menu, then Calculation. One line per file on out:
 // "a.pfc: ote11.ex ... ote11.hz [exports, preview]; unit power: ...", or why it failed. A

@@ -15,6 +15,7 @@
 #include "cli/calccommands.h"
 #include "cli/modes.h"
 #include "common/tempregistry.h"
+#include "common/version.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ void PrintUsage(std::ostream& out) {
   out << "usage: tavora-calc <command> [options]\n\ncommands:\n";
   for (const Subcommand& c : kSubcommands) line(c.name, c.summary);
   line("help", "show this text");
-  out << "\n'tavora-calc <command> --help' shows the options of a command.\n"
+  out << "\n'tavora-calc <command> --help' shows the options of a command;\n"
+         "'tavora-calc --version' shows the version.\n"
          "Exit status: 0 success, 1 a calculation or a file failed, 2 bad arguments,\n"
          "128 + the signal's number when stopped by SIGINT, SIGTERM or SIGHUP.\n";
 }
@@ -59,6 +61,10 @@ int Dispatch(const std::vector<std::string>& words) {
   const std::string& name = words.front();
   if (name == "help" || name == "--help" || name == "-h") {
     PrintUsage(std::cout);
+    return kExitSuccess;
+  }
+  if (name == "--version") {
+    std::cout << "tavora-calc " << tavora::kVersion << '\n';
     return kExitSuccess;
   }
   for (const Subcommand& c : kSubcommands) {

@@ -56,6 +56,11 @@ std::string Shortest(T v) {
   return std::string(buffer, r.ptr);
 }
 
+void AppendLittleEndian(std::string& out, float v) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((bits >> (8 * k)) & 0xFFu));
+}
+
 void PutLittleEndian(ChunkedOutput& out, float v) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
   for (int k = 0; k < 4; ++k) out.Put(static_cast<char>((bits >> (8 * k)) & 0xFFu));
@@ -133,24 +138,34 @@ bool WriteVti(const FieldRunRecord& record, ChunkedOutput& out) {
   out.Put(NumberArray("PhaseDegrees", record.PhaseDegrees()));
   out.Put("    </FieldData>\n");
   out.Put("    <Piece Extent=\"" + extent + "\">\n      <PointData>\n");
+  // The values follow the XML as raw appended data: per array a UInt64 byte count and then
+  // its little-endian Float32 pairs. An array's offset counts from the byte after the '_'.
   const auto size = static_cast<std::size_t>(n);
+  const std::uint64_t arrayBytes = static_cast<std::uint64_t>(size) * size * 2 * sizeof(float);
+  std::uint64_t offset = 0;
   for (const FieldComponentGrid& grid : record.components) {
     out.Put("        <DataArray type=\"Float32\" Name=\"");
     out.Put(ComponentCode(grid.component));
-    out.Put("\" NumberOfComponents=\"2\" format=\"ascii\">\n");
-    // x = i runs fastest: row by row.
+    out.Put("\" NumberOfComponents=\"2\" format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n");
+    offset += sizeof(std::uint64_t) + arrayBytes;
+  }
+  out.Put("      </PointData>\n    </Piece>\n  </ImageData>\n  <AppendedData encoding=\"raw\">\n   _");
+  std::string row;
+  row.reserve(size * 2 * sizeof(float));
+  for (const FieldComponentGrid& grid : record.components) {
+    for (int k = 0; k < 8; ++k) out.Put(static_cast<char>((arrayBytes >> (8 * k)) & 0xFFu));
+    // x = i runs fastest: row by row, a row at a time.
     for (std::size_t j = 0; j < size; ++j) {
+      row.clear();
       for (std::size_t i = 0; i < size; ++i) {
         const std::complex<float> v = grid.values[i * size + j];
-        out.Put(Shortest(v.real()));
-        out.Put(' ');
-        out.Put(Shortest(v.imag()));
-        out.Put(i + 1 < size ? ' ' : '\n');
+        AppendLittleEndian(row, v.real());
+        AppendLittleEndian(row, v.imag());
       }
+      out.Put(row);
     }
-    out.Put("        </DataArray>\n");
   }
-  out.Put("      </PointData>\n    </Piece>\n  </ImageData>\n</VTKFile>\n");
+  out.Put("\n  </AppendedData>\n</VTKFile>\n");
   return out.Finish();
 }
 
@@ -164,10 +179,10 @@ bool WriteVtiRow(const FieldRunRecord& record, const FieldComponentGrid* /*grid*
 // A file a component: the NumPy header is padded to 64 bytes (128 leave room to spare), then
 // 8 bytes a point.
 std::uint64_t NpyBytes(std::uint64_t points, std::uint64_t components) { return components * (points * 8 + 128); }
-// One file: a float's shortest text is at most 15 characters ("-1.1754944e-38") and a blank
-// parts it; 256 bytes of tags an array and 4096 for the header and the field data.
+// One file: 8 bytes a point and an 8-byte count an array in the appended data, 256 bytes of
+// tags an array and 4096 for the header, the field data and the closing tags.
 std::uint64_t VtiBytes(std::uint64_t points, std::uint64_t components) {
-  return components * (points * 2 * 16 + 256) + 4096;
+  return components * (points * 8 + 8 + 256) + 4096;
 }
 
 // clang-format off

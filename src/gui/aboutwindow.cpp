@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "common/version.h"
 #include "gui/look.h"
 #include "gui/twips.h"
 
@@ -31,7 +32,8 @@ AboutWindow::AboutWindow(QWidget* mainWindow) : QWidget(nullptr, Qt::Window), ma
   name->setFont(large);
   name->move(Px(1440), Px(180));
   name->adjustSize();
-  auto* version = new QLabel(QStringLiteral("Ver 1.00"), this);
+  // The number is project(VERSION)'s, the same that --version prints.
+  auto* version = new QLabel(QStringLiteral("Ver ") + QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size())), this);
   version->setObjectName(QStringLiteral("lblVersion"));
   version->setFont(large);
   version->move(Px(2700), Px(180));

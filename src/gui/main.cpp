@@ -2,12 +2,15 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
 #include <string>
 
 #include "app/mainform.h"
+#include "common/version.h"
 #include "gui/look.h"
 #include "gui/mainwindow.h"
 #include "gui/platform.h"
@@ -40,9 +43,30 @@ class GuardedApplication : public QApplication {
   tavora::MainFormModel* model_ = nullptr;
 };
 
+// --version and --help are answered before Qt starts, so that they need no display.
+// Returns the exit status when one of them was asked for, or -1 to start the window.
+int AnswerWithoutWindow(int argc, char** argv) {
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--version") == 0) {
+      std::printf("tavora %.*s\n", static_cast<int>(tavora::kVersion.size()), tavora::kVersion.data());
+      return 0;
+    }
+    if (std::strcmp(argv[k], "--help") == 0 || std::strcmp(argv[k], "-h") == 0) {
+      std::printf(
+          "usage: tavora [--version] [--help] [Qt options]\n"
+          "Opens the Tavora window. Relative file names (the composed parameter file and the\n"
+          "field files) are taken in the directory the program was started in.\n"
+          "tavora-calc computes the same without a window.\n");
+      return 0;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int status = AnswerWithoutWindow(argc, argv); status >= 0) return status;
   GuardedApplication app(argc, argv);
   // Qt takes the C locale from the environment, and printf-style numbers would follow it:
   // every number the program writes uses "." whatever the user's locale.

@@ -247,15 +247,28 @@ std::vector<std::complex<float>> ReadNpy(const std::string& bytes, std::string& 
   return values;
 }
 
-// The numbers of the .vti's point array with this name, in the file's order.
+// The numbers of the .vti's point array with this name, in the file's order: its tag names
+// its offset into the raw appended data, where a UInt64 byte count precedes its Float32s.
 std::vector<float> VtiArray(const std::string& xml, const std::string& name) {
-  const std::size_t tag = xml.find("<DataArray type=\"Float32\" Name=\"" + name + "\" NumberOfComponents=\"2\" format=\"ascii\">");
-  EXPECT_NE(tag, std::string::npos) << name;
-  if (tag == std::string::npos) return {};
-  const std::size_t start = xml.find('>', tag) + 1;
-  std::istringstream numbers(xml.substr(start, xml.find('<', start) - start));
+  const std::string tag = "<DataArray type=\"Float32\" Name=\"" + name +
+                          "\" NumberOfComponents=\"2\" format=\"appended\" offset=\"";
+  const std::size_t at = xml.find(tag);
+  const std::string appended = "<AppendedData encoding=\"raw\">\n   _";
+  const std::size_t data = xml.find(appended);
+  EXPECT_NE(at, std::string::npos) << name;
+  EXPECT_NE(data, std::string::npos);
+  if (at == std::string::npos || data == std::string::npos) return {};
+  const std::size_t base = data + appended.size() + std::stoull(xml.substr(at + tag.size()));
+  const auto byteAt = [&](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(xml.at(k))); };
+  std::uint64_t count = 0;
+  for (std::size_t k = 0; k < 8; ++k) count |= byteAt(base + k) << (8 * k);
+  EXPECT_EQ(count % 4, 0u);
   std::vector<float> values;
-  for (std::string word; numbers >> word;) values.push_back(std::strtof(word.c_str(), nullptr));
+  for (std::size_t k = base + 8; k + 4 <= base + 8 + count; k += 4) {
+    std::uint32_t bits = 0;
+    for (std::size_t b = 0; b < 4; ++b) bits |= static_cast<std::uint32_t>(byteAt(k + b)) << (8 * b);
+    values.push_back(std::bit_cast<float>(bits));
+  }
   return values;
 }
 
@@ -272,6 +285,10 @@ TEST(Exports, HoldTheFieldFilesValuesValueForValue) {
   // The cleanup of a killed run and the window's message know the same files from the table.
   EXPECT_EQ(ExportFilePaths(ExportFormats::All(), r.record.inputs, dir.path()), expected);
   EXPECT_EQ(ExportedFilesText(exported.files), "abc.vti and 5 NumPy files");
+  // The free-space check's estimate bounds what the files take.
+  EXPECT_LE(fs::file_size(dir.path() / "abc.vti"), ExportBytes(ExportFormats::All(), n, 5) - 5 * (n * n * 8 + 128));
+  EXPECT_LE(fs::file_size(dir.path() / "abc.vti") + 5 * fs::file_size(dir.path() / "abc.ex.npy"),
+            ExportBytes(ExportFormats::All(), n, 5));
 
   const std::string xml = ReadFile(dir.path() / "abc.vti");
   for (const FieldComponentGrid& grid : r.record.components) {
@@ -328,7 +345,10 @@ TEST(Exports, NpyHeaderBytes) {
 TEST(Exports, VtiStructure) {
   const FieldRunRecord r = SmallRecord();
   const std::string xml = VtiContent(r);
-  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\"", 0), 0u);
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" "
+                      "header_type=\"UInt64\">\n",
+                      0),
+            0u);
   // (i, j) at ((i - 1) 3 mm, (j - 0.5) 3 mm).
   EXPECT_NE(xml.find("<ImageData WholeExtent=\"0 2 0 2 0 0\" Origin=\"-3 -1.5 0\" Spacing=\"3 3 1\">"), std::string::npos)
       << xml.substr(0, 400);
@@ -337,18 +357,26 @@ TEST(Exports, VtiStructure) {
   ASSERT_LT(field, piece) << "the field data belongs to the data set";
   EXPECT_NE(xml.find("<Array type=\"String\" Name=\"Mode\" NumberOfTuples=\"1\" format=\"ascii\">79 84 69 49 49 0</Array>"),
             std::string::npos);
-  // Every component, named by its code, in run order; x = i runs fastest.
+  // Every component, named by its code, in run order, each 8 + 9 * 8 bytes after the one
+  // before it in the appended data; x = i runs fastest.
   std::size_t at = piece;
-  for (const char* code : {"EX", "EY", "HX", "HY", "HZ"}) {
-    const std::size_t next = xml.find("Name=\"" + std::string(code) + "\" NumberOfComponents=\"2\"", at);
+  const std::pair<const char*, const char*> arrays[] = {{"EX", "0"}, {"EY", "80"}, {"HX", "160"}, {"HY", "240"}, {"HZ", "320"}};
+  for (const auto& [code, offset] : arrays) {
+    const std::size_t next = xml.find("<DataArray type=\"Float32\" Name=\"" + std::string(code) +
+                                          "\" NumberOfComponents=\"2\" format=\"appended\" offset=\"" + offset + "\"/>",
+                                      at);
     ASSERT_NE(next, std::string::npos) << code;
     at = next;
   }
+  const std::size_t appended = xml.find("</ImageData>\n  <AppendedData encoding=\"raw\">\n   _");
+  ASSERT_GT(appended, at);
+  // The '_', five arrays of a count and 9 pairs, and the closing tags.
+  EXPECT_EQ(xml.size(), xml.find('_', appended) + 1 + 5 * (8 + 72) + std::string("\n  </AppendedData>\n</VTKFile>\n").size());
   EXPECT_EQ(VtiArray(xml, "HZ"), (std::vector<float>{0, 100, 1, 101, 2, 102, 10, 110, 11, 111, 12, 112, 20, 120, 21,
                                                      121, 22, 122}));
   // The power of the made-up values: 9 cells of 9 mm^2 times sum(EX HY - EY HX) = 0.
   EXPECT_NE(xml.find("Name=\"UnitPower\" NumberOfTuples=\"1\" format=\"ascii\">0</DataArray>"), std::string::npos);
-  EXPECT_EQ(xml.substr(xml.size() - 11), "</VTKFile>\n");
+  EXPECT_EQ(xml.substr(xml.size() - 30), "\n  </AppendedData>\n</VTKFile>\n");
 }
 
 TEST(Exports, ParseTheList) {

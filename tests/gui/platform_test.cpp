@@ -47,7 +47,7 @@ void WindowTest::aboutWindowIsModelessAndReused() {
   QCOMPARE(name->text(), QStringLiteral("Tavora"));
   QCOMPARE(name->font().pointSizeF(), 12.0);
   auto* version = about->findChild<QLabel*>(QStringLiteral("lblVersion"));
-  QCOMPARE(version->text(), QStringLiteral("Ver 1.00"));
+  QCOMPARE(version->text(), QStringLiteral("Ver " TAVORA_TEST_VERSION));
   QCOMPARE(version->font().pointSizeF(), 12.0);
   QCOMPARE(about->findChild<QWidget*>(QStringLiteral("Line1"))->geometry(), QRect(8, 84, 349, 2));
   auto* description = about->findChild<QLabel*>(QStringLiteral("lblDescription"));

@@ -1,0 +1,348 @@
+// The Python module tavora: the window's model driven from Python as tavora-calc drives it.
+// Every number comes from the same C++ core; this file only converts arguments into the
+// texts a user would type and the kept values of a run into NumPy arrays.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+#include <stdlib.h>
+
+#include <complex>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/afterrun.h"
+#include "app/mainform.h"
+#include "cli/calculate.h"
+#include "common/version.h"
+#include "fieldview/fieldrecord.h"
+#include "fieldview/unitpower.h"
+#include "modemath/eigenvalue.h"
+#include "modemath/modechart.h"
+
+namespace py = pybind11;
+namespace fs = std::filesystem;
+
+namespace tavora::python {
+namespace {
+
+// One row of the mode table, or of the mode chart of a guide.
+struct ModeRecord {
+  std::string family;
+  int m = 0;
+  int n = 0;
+  double u = 0;
+  std::optional<double> cutoffMm, guideMm, cutoffGhz;
+  std::optional<bool> propagates;
+  std::string degenerate;
+};
+
+std::vector<ModeRecord> Modes(std::optional<double> diameterMm, std::optional<double> frequencyGhz, bool propagating) {
+  if (diameterMm.has_value() != frequencyGhz.has_value()) {
+    throw py::value_error("diameter_mm and frequency_ghz go together: give both or neither");
+  }
+  if (!diameterMm) {
+    if (propagating) throw py::value_error("propagating needs diameter_mm and frequency_ghz");
+    std::vector<ModeRecord> rows;
+    for (const ModeFamily family : {ModeFamily::TE, ModeFamily::TM}) {
+      for (const EigenRow& row : EigenRows(family)) rows.push_back({ModeFamilyName(family), row.m, row.n, row.u, {}, {}, {}, {}, {}});
+    }
+    return rows;
+  }
+  if (!(*diameterMm > 0.0)) throw py::value_error("diameter_mm must be above 0");
+  if (!(*frequencyGhz > 0.0)) throw py::value_error("frequency_ghz must be above 0");
+  std::vector<ModeRecord> rows;
+  for (const ModeChartEntry& e : ModeChart(*diameterMm, *frequencyGhz, propagating, ModeChartOrder::Table)) {
+    rows.push_back({ModeFamilyName(e.family), e.row.m, e.row.n, e.row.u, e.cutoffMm, e.guideMm, e.cutoffGhz,
+                    e.propagates, e.degenerate});
+  }
+  return rows;
+}
+
+// What a user types into a box for a Python value: a text as it stands, a whole number in
+// decimal, a float as Python's repr (the shortest text that reads back as the same double).
+std::string BoxText(const py::handle& value, const char* what) {
+  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  if (py::isinstance<py::bool_>(value)) throw py::type_error(std::string(what) + " must be a number or a text");
+  if (py::hasattr(value, "__index__")) return py::str(py::int_(py::reinterpret_borrow<py::object>(value)));
+  if (py::isinstance<py::float_>(value) || py::hasattr(value, "__float__")) {
+    return py::repr(py::float_(py::reinterpret_borrow<py::object>(value)));
+  }
+  throw py::type_error(std::string(what) + " must be a number or a text");
+}
+
+// A folder of its own for the field files that a computation writes on its way, removed with
+// everything in it when the computation is done.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tavora-python.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder " + pattern);
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A run's outcome, computed without the GIL.
+struct Computed {
+  bool ok = false;
+  std::string message;
+  std::vector<fs::path> files;
+  std::shared_ptr<const FieldRunRecord> record;
+  std::optional<UnitPowerCheck> power;
+};
+
+// Calculation in a freshly started window: the request typed into the boxes, run in folder.
+Computed Compute(const cli::CalcRequest& request, const fs::path& folder, unsigned threads, bool keep) {
+  MainFormModel model;
+  model.SetWorkingDirectory(folder);
+  model.SetThreads(threads);
+  model.SetWaitForOtherRuns(true);
+  model.SetCheckPower(true);
+  model.SetKeepLastRun(keep);
+  cli::EnterRequest(model, request);
+  model.RunCalculation();
+  Computed c;
+  c.ok = model.LastOutcome().ok;
+  c.message = model.LastOutcome().message;
+  c.files = model.LastOutcome().files;
+  c.record = model.LastRun();
+  c.power = model.LastPowerCheck();
+  return c;
+}
+
+// The five maps of one run, as the field files hold them.
+class FieldMaps {
+ public:
+  FieldMaps(cli::CalcRequest request, unsigned threads, std::shared_ptr<const FieldRunRecord> record,
+            UnitPowerCheck power)
+      : request_(std::move(request)), threads_(threads), record_(std::move(record)), power_(std::move(power)) {}
+
+  int Size() const { return record_->size; }
+  double CellMm() const { return record_->CellMm(); }
+  double UnitPowerValue() const { return power_.power; }
+  bool PowerOk() const { return power_.ok; }
+  std::string PowerText() const { return power_.text; }
+  std::string Mode() const { return record_->ModeName(); }
+  std::string Polarization() const { return record_->inputs.polarization; }
+  double EigenValue() const { return record_->inputs.u; }
+  double PhaseDegrees() const { return record_->PhaseDegrees(); }
+  std::vector<std::string> Components() const {
+    std::vector<std::string> codes;
+    for (const FieldComponentGrid& g : record_->components) codes.emplace_back(ComponentCode(g.component));
+    return codes;
+  }
+
+  // The component's values as a read-only complex64 array over the record's own memory,
+  // which the array keeps alive; None for a component the run does not have.
+  py::object Array(Component c) const {
+    const FieldComponentGrid* grid = record_->Find(c);
+    if (grid == nullptr) return py::none();
+    auto* holder = new std::shared_ptr<const FieldRunRecord>(record_);
+    py::capsule base(holder, [](void* p) { delete static_cast<std::shared_ptr<const FieldRunRecord>*>(p); });
+    const auto n = static_cast<py::ssize_t>(record_->size);
+    const auto item = static_cast<py::ssize_t>(sizeof(std::complex<float>));
+    py::array_t<std::complex<float>> array({n, n}, {n * item, item}, grid->values.data(), base);
+    py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    return array;
+  }
+  py::object Item(const std::string& code) const {
+    for (const Component c : {Component::EX, Component::EY, Component::EZ, Component::HX, Component::HY, Component::HZ}) {
+      if (ComponentCode(c) == code) {
+        py::object a = Array(c);
+        if (!a.is_none()) return a;
+      }
+    }
+    throw py::key_error("this run has no component " + code + "; it has " + py::str(py::cast(Components())).cast<std::string>());
+  }
+
+  std::vector<fs::path> Write(const fs::path& folder, const std::string& sub) const {
+    cli::CalcRequest request = request_;
+    request.subName = sub;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw py::value_error(folder.string() + " is not a folder");
+    Computed c;
+    {
+      py::gil_scoped_release released;
+      c = Compute(request, folder, threads_, false);
+    }
+    if (!c.ok) throw py::value_error(c.message);
+    return c.files;
+  }
+
+  std::string Repr() const {
+    return "<tavora.FieldMaps " + Mode() + " " + std::to_string(Size()) + "x" + std::to_string(Size()) + ", " +
+           power_.text + ">";
+  }
+
+ private:
+  cli::CalcRequest request_;
+  unsigned threads_;
+  std::shared_ptr<const FieldRunRecord> record_;
+  UnitPowerCheck power_;
+};
+
+FieldMaps ComputeFieldMaps(const std::string& pol, const py::object& m, const py::object& n, const py::object& diameter,
+                           const py::object& frequency, const py::object& grid, const py::object& radius,
+                           const py::object& cx, const py::object& cy, const py::object& phase,
+                           const py::object& distance, const py::object& eigen, unsigned threads) {
+  cli::CalcRequest request;
+  request.polarization = pol;
+  request.m = BoxText(m, "m");
+  request.n = BoxText(n, "n");
+  request.diameter = BoxText(diameter, "diameter_mm");
+  request.frequency = BoxText(frequency, "frequency_ghz");
+  request.grid = BoxText(grid, "grid");
+  request.radius = BoxText(radius, "radius");
+  request.centerX = BoxText(cx, "cx");
+  request.centerY = BoxText(cy, "cy");
+  request.phase = BoxText(phase, "phase_deg");
+  request.distance = BoxText(distance, "distance_mm");
+  if (!eigen.is_none()) request.eigenValue = BoxText(eigen, "eigen");
+  bool known = false;
+  for (const char* code : {"OTE", "OTM", "XTE", "XTM"}) known = known || pol == code;
+  if (!known) throw py::value_error("pol must be OTE, OTM, XTE or XTM, not '" + pol + "'");
+
+  Computed c;
+  {
+    py::gil_scoped_release released;
+    // The model writes the run's field files; here they go to a folder of their own that
+    // is removed with them, and only the kept values are handed out.
+    ScratchFolder scratch;
+    c = Compute(request, scratch.path(), threads, true);
+  }
+  if (!c.ok) throw py::value_error(c.message);
+  if (!c.record || !c.power) {
+    throw py::value_error("a grid above " + std::to_string(kMaxRecordedGridSize) +
+                          " x " + std::to_string(kMaxRecordedGridSize) + " is not kept in memory; use write() or tavora-calc");
+  }
+  return FieldMaps(std::move(request), threads, std::move(c.record), *c.power);
+}
+
+std::vector<fs::path> RunParameterFile(const fs::path& path, const fs::path& out, unsigned threads) {
+  std::error_code ec;
+  if (!fs::is_directory(out, ec)) throw py::value_error(out.string() + " is not a folder");
+  cli::RunOptions options;
+  options.outDir = out;
+  options.threads = threads;
+  cli::FileRun run;
+  {
+    py::gil_scoped_release released;
+    run = cli::CalculateFile(path.string(), options, nullptr);
+  }
+  if (!run.ok) throw py::value_error(run.message);
+  return run.files;
+}
+
+}  // namespace
+}  // namespace tavora::python
+
+PYBIND11_MODULE(tavora, module) {
+  using namespace tavora::python;
+  using tavora::Component;
+  module.doc() =
+      "Field patterns of the guided modes of a smooth circular metal waveguide.\n\n"
+      "The same core as the Tavora window and tavora-calc: field_maps() computes one TE or TM\n"
+      "mode on an N x N grid exactly as the window's Calculation does, modes() lists the\n"
+      "built-in eigenvalue table or the mode chart of a guide, and run_parameter_file() runs a\n"
+      "parameter file as 'tavora-calc run' does.";
+  module.attr("__version__") = std::string(tavora::kVersion);
+
+  py::class_<ModeRecord>(module, "Mode",
+                         "One mode of the eigenvalue table; with a diameter and a frequency also its\n"
+                         "wavelengths in that guide (None otherwise).")
+      .def_readonly("family", &ModeRecord::family, "'TE' or 'TM'.")
+      .def_readonly("m", &ModeRecord::m, "Azimuthal mode number.")
+      .def_readonly("n", &ModeRecord::n, "Radial mode number.")
+      .def_readonly("u", &ModeRecord::u, "Eigenvalue: the n-th zero of J'_m (TE) or J_m (TM).")
+      .def_readonly("cutoff_mm", &ModeRecord::cutoffMm, "Cutoff wavelength in mm, pi D / u.")
+      .def_readonly("guide_mm", &ModeRecord::guideMm,
+                    "Guide wavelength in mm; None at or below cutoff (and without a guide).")
+      .def_readonly("cutoff_ghz", &ModeRecord::cutoffGhz, "Cutoff frequency in GHz.")
+      .def_readonly("propagates", &ModeRecord::propagates,
+                    "Whether the mode propagates (cutoff >= free-space wavelength): a calculation runs.")
+      .def_readonly("degenerate", &ModeRecord::degenerate,
+                    "The mode of the other family with the same eigenvalue ('TM11' beside TE01), or ''.")
+      .def("__repr__", [](const ModeRecord& r) {
+        return "<tavora.Mode " + r.family + std::to_string(r.m) + "," + std::to_string(r.n) + " u=" +
+               py::repr(py::float_(r.u)).cast<std::string>() + ">";
+      });
+
+  module.def("modes", &Modes, py::arg("diameter_mm") = py::none(), py::arg("frequency_ghz") = py::none(),
+             py::arg("propagating") = false,
+             "modes(diameter_mm=None, frequency_ghz=None, propagating=False) -> list[Mode]\n\n"
+             "The built-in eigenvalue table, TE rows then TM rows, as 'tavora-calc modes' lists it.\n"
+             "With diameter_mm and frequency_ghz each mode also gets its cutoff and guide wavelengths\n"
+             "and whether it propagates; propagating=True keeps only the modes that do.\n"
+             "Raises ValueError for one of the two without the other, or a value not above 0.");
+
+  py::class_<FieldMaps>(module, "FieldMaps",
+                        "The five field maps of one run, exactly the single-precision values of its field\n"
+                        "files: each a read-only numpy.complex64 array of shape (N, N) indexed [i, j]\n"
+                        "(i the column along x, j the row along y), so that maps.ex[i, j] is line i*N + j\n"
+                        "of the body of the .ex file. A component the mode does not have is None.")
+      .def_property_readonly("ex", [](const FieldMaps& f) { return f.Array(Component::EX); }, "EX, complex64 (N, N).")
+      .def_property_readonly("ey", [](const FieldMaps& f) { return f.Array(Component::EY); }, "EY, complex64 (N, N).")
+      .def_property_readonly("ez", [](const FieldMaps& f) { return f.Array(Component::EZ); },
+                             "EZ, complex64 (N, N); TM modes only, None for TE.")
+      .def_property_readonly("hx", [](const FieldMaps& f) { return f.Array(Component::HX); }, "HX, complex64 (N, N).")
+      .def_property_readonly("hy", [](const FieldMaps& f) { return f.Array(Component::HY); }, "HY, complex64 (N, N).")
+      .def_property_readonly("hz", [](const FieldMaps& f) { return f.Array(Component::HZ); },
+                             "HZ, complex64 (N, N); TE modes only, None for TM.")
+      .def("__getitem__", &FieldMaps::Item, py::arg("code"),
+           "The component of this code ('EX' ... 'HZ'); KeyError for one the run does not have.")
+      .def_property_readonly("components", &FieldMaps::Components,
+                             "The codes of the run's five components in the order it wrote them.")
+      .def_property_readonly("size", &FieldMaps::Size, "N, the side of the grid.")
+      .def_property_readonly("cell_mm", &FieldMaps::CellMm, "The width of a grid cell in mm: D / (2 R).")
+      .def_property_readonly("unit_power", &FieldMaps::UnitPowerValue,
+                             "The power through the guide in W, cell area times the sum of\n"
+                             "Re(EX conj(HY) - EY conj(HX)): 1 for a well-sampled mode.")
+      .def_property_readonly("power_ok", &FieldMaps::PowerOk, "Whether unit_power is within 1% of 1.")
+      .def_property_readonly("power_text", &FieldMaps::PowerText,
+                             "The unit-power check as tavora-calc prints it: 'unit power: 0.9992 (within 1%)',\n"
+                             "or the likely cause when it is off.")
+      .def_property_readonly("mode", &FieldMaps::Mode, "The mode's name, as 'OTE11'.")
+      .def_property_readonly("polarization", &FieldMaps::Polarization, "OTE, OTM, XTE or XTM.")
+      .def_property_readonly("eigen", &FieldMaps::EigenValue, "The eigenvalue u the run used.")
+      .def_property_readonly("phase_degrees", &FieldMaps::PhaseDegrees,
+                             "The phase of the run's phase factor in degrees (phase plus propagation).")
+      .def("write", &FieldMaps::Write, py::arg("folder"), py::arg("sub") = "",
+           "write(folder, sub='') -> list[pathlib.Path]\n\n"
+           "Writes the run's five field files into folder as the window's Calculation does (the\n"
+           "composed names, ote11<sub>.ex ...), published together once complete, and returns them.\n"
+           "Raises ValueError when folder is not a folder or the calculation fails.")
+      .def("__repr__", &FieldMaps::Repr);
+
+  module.def("field_maps", &ComputeFieldMaps, py::arg("pol"), py::arg("m"), py::arg("n"), py::kw_only(),
+             py::arg("diameter_mm"), py::arg("frequency_ghz"), py::arg("grid"), py::arg("radius"), py::arg("cx"),
+             py::arg("cy"), py::arg("phase_deg") = 0, py::arg("distance_mm") = 0, py::arg("eigen") = py::none(),
+             py::arg("threads") = 0u,
+             "field_maps(pol, m, n, *, diameter_mm, frequency_ghz, grid, radius, cx, cy, phase_deg=0,\n"
+             "           distance_mm=0, eigen=None, threads=0) -> FieldMaps\n\n"
+             "Computes one mode as the window does: pol (OTE, OTM, XTE or XTM) is picked in the list and\n"
+             "every value is typed into its box (a float as its shortest text, a str as it stands),\n"
+             "eigen last, over the built-in eigenvalue. grid is N for an N x N grid; radius, cx and cy\n"
+             "are in grid cells. threads=0 uses every core; the GIL is released while computing.\n"
+             "Raises ValueError with tavora-calc's message when the window would refuse the run.");
+
+  module.def("run_parameter_file", &RunParameterFile, py::arg("path"), py::arg("out"), py::arg("threads") = 0u,
+             "run_parameter_file(path, out, threads=0) -> list[pathlib.Path]\n\n"
+             "Opens the parameter file as the window's Open does and runs Calculation with its field\n"
+             "files in the folder out, as 'tavora-calc run --out OUT PATH' does; returns the files\n"
+             "written. Raises ValueError with the reason when it fails.");
+}

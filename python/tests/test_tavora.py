@@ -1,0 +1,155 @@
+"""The Python module against the tool: the same run gives the same numbers, value for value.
+
+Run from ctest, with the module's build folder on PYTHONPATH and TAVORA_CALC naming the
+tavora-calc of the same build.
+"""
+
+import os
+import subprocess
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import tavora
+
+TOOL = os.environ.get("TAVORA_CALC")
+SOURCE = Path(__file__).resolve().parents[2]
+
+# The README's first example and a TM mode with its EZ, at an odd phase and distance.
+RUNS = [
+    dict(pol="OTE", m=1, n=1, diameter_mm=30, frequency_ghz=10, grid=64, radius=31.5, cx=31.5, cy=31.5),
+    dict(pol="XTM", m=2, n=1, diameter_mm=40, frequency_ghz=12.5, grid=48, radius=21, cx=23.5, cy=22,
+         phase_deg=-45, distance_mm=7.25),
+]
+
+
+def field_file(path, n):
+    """The body of a field file as the float32 numbers its text reads back as, [i, j]."""
+    lines = path.read_bytes().decode("ascii").split("\r\n")
+    assert lines[0] == f"{n},{n}"
+    pairs = [line.split(",") for line in lines[1:1 + n * n]]
+    re = np.array([p[0] for p in pairs], dtype=np.float32)
+    im = np.array([p[1] for p in pairs], dtype=np.float32)
+    return (re + 1j * im).astype(np.complex64).reshape(n, n)
+
+
+def tool_args(run):
+    args = ["calc"]
+    names = dict(pol="pol", m="m", n="n", diameter_mm="diameter", frequency_ghz="frequency", grid="grid",
+                 radius="radius", cx="cx", cy="cy", phase_deg="phase", distance_mm="distance")
+    for key, value in run.items():
+        args.append(f"--{names[key]}={value}")
+    return args
+
+
+@pytest.mark.parametrize("run", RUNS, ids=lambda r: r["pol"])
+def test_arrays_are_the_field_files_values(run, tmp_path):
+    maps = tavora.field_maps(**run)
+    n = run["grid"]
+    assert maps.size == n
+    assert len(maps.components) == 5
+
+    # The tool's files of the same run, and the module's own write().
+    tool_dir = tmp_path / "tool"
+    tool_dir.mkdir()
+    if TOOL:
+        done = subprocess.run([TOOL, *tool_args(run), "--out", str(tool_dir), "--export", "npy"],
+                              capture_output=True, text=True, check=True)
+        assert maps.power_text in done.stdout
+    written = maps.write(tmp_path, sub="py")
+    assert [p.name for p in written] == [f"{maps.mode.lower()}py.{c.lower()}" for c in maps.components]
+
+    for code in maps.components:
+        array = maps[code]
+        assert array.dtype == np.complex64 and array.shape == (n, n)
+        assert not array.flags.writeable
+        assert array is not None and getattr(maps, code.lower()) is not None
+        ext = code.lower()
+        from_write = field_file(tmp_path / f"{maps.mode.lower()}py.{ext}", n)
+        # Bit for bit, not merely close: the same float32 numbers.
+        assert np.array_equal(array.view(np.uint32), from_write.view(np.uint32)), code
+        if TOOL:
+            from_tool = field_file(tool_dir / f"{maps.mode.lower()}.{ext}", n)
+            assert np.array_equal(array.view(np.uint32), from_tool.view(np.uint32)), code
+            npy = np.load(tool_dir / f"{maps.mode.lower()}.{ext}.npy")
+            assert np.array_equal(array.view(np.uint32), npy.view(np.uint32)), code
+    missing = {"OTE": "ez", "XTM": "hz"}[run["pol"]]
+    assert getattr(maps, missing) is None
+    with pytest.raises(KeyError):
+        maps[missing.upper()]
+
+
+def test_unit_power_and_cell():
+    maps = tavora.field_maps("OTE", 1, 1, diameter_mm=30, frequency_ghz=10, grid=128, radius=63.5, cx=63.5, cy=63.5)
+    assert maps.cell_mm == 30 / (2 * 63.5)
+    # The power summed here from the arrays is the module's figure.
+    ex, ey, hx, hy = (maps[c].astype(np.complex128) for c in ("EX", "EY", "HX", "HY"))
+    summed = maps.cell_mm ** 2 * np.sum((ex * np.conj(hy) - ey * np.conj(hx)).real)
+    assert abs(summed - maps.unit_power) < 1e-9
+    assert abs(maps.unit_power - 1) < 0.01 and maps.power_ok
+    assert maps.power_text.startswith("unit power: ") and "(within 1%)" in maps.power_text
+    # A guide that leaves the screen loses power, and the check says why.
+    off = tavora.field_maps("OTE", 1, 1, diameter_mm=30, frequency_ghz=10, grid=64, radius=40, cx=31.5, cy=31.5)
+    assert not off.power_ok and "off by" in off.power_text
+
+
+@pytest.mark.parametrize("change, message", [
+    (dict(frequency_ghz=5), "Evanecent"),
+    (dict(distance_mm="far"), "Distance is not a number"),
+    (dict(pol="ABC"), "pol must be"),
+])
+def test_refused_runs_raise_the_tools_message(change, message, tmp_path):
+    run = dict(RUNS[0], **change)
+    with pytest.raises(ValueError) as raised:
+        tavora.field_maps(**run)
+    assert message in str(raised.value)
+    if TOOL and run["pol"] != "ABC":
+        done = subprocess.run([TOOL, *tool_args(run), "--out", str(tmp_path)], capture_output=True, text=True)
+        assert done.returncode == 1
+        assert done.stderr == f"tavora-calc: {raised.value}\n"
+
+
+def test_modes_are_the_tools_table():
+    rows = tavora.modes()
+    if TOOL:
+        table = subprocess.run([TOOL, "modes"], capture_output=True, text=True, check=True).stdout.split()
+        assert len(rows) == len(table) - 1
+        first = table[1].split(",")
+        assert (rows[0].family, str(rows[0].m), str(rows[0].n)) == tuple(first[:3])
+        assert rows[0].u == float(first[3])
+    assert rows[0].cutoff_mm is None and rows[0].propagates is None
+
+    chart = tavora.modes(diameter_mm=30, frequency_ghz=10, propagating=True)
+    names = [(r.family, r.m, r.n) for r in chart]
+    assert ("TE", 1, 1) in names and all(r.propagates for r in chart)
+    te11 = chart[names.index(("TE", 1, 1))]
+    assert te11.cutoff_mm == pytest.approx(3.141592654 * 30 / te11.u)
+    assert te11.guide_mm > 299.793 / 10
+    every = tavora.modes(diameter_mm=30, frequency_ghz=10)
+    assert len(every) == len(rows) and len(chart) < len(every)
+    for bad in (dict(diameter_mm=30), dict(diameter_mm=0, frequency_ghz=10), dict(propagating=True)):
+        with pytest.raises(ValueError):
+            tavora.modes(**bad)
+
+
+def test_run_parameter_file(tmp_path):
+    files = tavora.run_parameter_file(SOURCE / "examples" / "ote11.pfc", tmp_path)
+    assert [p.name for p in files] == ["ote11.ex", "ote11.ey", "ote11.hx", "ote11.hy", "ote11.hz"]
+    maps = tavora.field_maps("OTE", 1, 1, diameter_mm=30, frequency_ghz=10, grid=128, radius=63.5, cx=63.5, cy=63.5)
+    assert np.array_equal(maps.hz.view(np.uint32), field_file(tmp_path / "ote11.hz", 128).view(np.uint32))
+    (tmp_path / "bad.pfc").write_text('"x","OTE",1\r\n')
+    with pytest.raises(ValueError):
+        tavora.run_parameter_file(tmp_path / "bad.pfc", tmp_path)
+    with pytest.raises(ValueError, match="not a folder"):
+        tavora.run_parameter_file(SOURCE / "examples" / "ote11.pfc", tmp_path / "nowhere")
+
+
+def test_everything_has_a_docstring():
+    for name in ("modes", "field_maps", "run_parameter_file", "FieldMaps", "Mode"):
+        assert getattr(tavora, name).__doc__, name
+    for cls in (tavora.FieldMaps, tavora.Mode):
+        for attr, value in vars(cls).items():
+            if not attr.startswith("_"):
+                assert value.__doc__, f"{cls.__name__}.{attr}"
+    assert tavora.__doc__ and tavora.__version__
