@@ -181,9 +181,11 @@ TEST(ModesCommand, ChartWithWallLossCausticAndBrillouinAngle) {
   const Case cases[] = {
       {{"--all"}, chart + ",attenuation_db_m,caustic_mm,brillouin_deg,builtin",
        te226 + ",0.0215791688983619,24.1099525636871,8.34458878452627,yes"},
-      // A quarter of the conductivity doubles the loss.
+      // A quarter of the conductivity doubles the loss. The built-in u (a 15-digit decimal) is
+      // another double than the wide table's, which shows in the 15th digit of cutoff_ghz.
       {{"--conductivity", "1.45e7"}, chart + ",attenuation_db_m,caustic_mm,brillouin_deg",
-       te226 + ",0.0431583377967238,24.1099525636871,8.34458878452627"},
+       "TE,22,6,45.6243120800142,6.88578635112436,1.01000278850829,yes,43.5379468244825,"
+       ",0.0431583377967238,24.1099525636871,8.34458878452627"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--diameter", "100", "--frequency", "300", "--propagating", "--sort", "cutoff"};
