@@ -9,6 +9,7 @@
 #include "app/mainform.h"
 #include "cli/args.h"
 #include "cli/previewpicture.h"
+#include "cli/rotatingrun.h"
 #include "fieldview/exports.h"
 #include "fieldview/unitpower.h"
 
@@ -70,6 +71,28 @@ void Configure(MainFormModel& model, const RunOptions& options) {
   model.SetCheckPower(true);
   model.SetRunExports(options.exports);
   model.SetRunPicture(options.preview);
+  // The rotating mode combines the run's own values with the other variant's.
+  if (options.rotation) model.SetKeepLastRun(true);
+}
+
+// The rotating mode of the model's last run, when asked for; false with the message when it
+// failed.
+bool AddRotatingMode(const MainFormModel& model, const RunOptions& options, std::vector<fs::path>& files,
+                     std::string& powerLine, std::string& error) {
+  if (!options.rotation) return true;
+  const std::shared_ptr<const FieldRunRecord> run = model.LastRun();
+  if (!run) {
+    error = "the run's values were not kept (a grid above " + std::to_string(kMaxRecordedGridSize) + ")";
+    return false;
+  }
+  RotatingOutcome rotating = WriteRotatingMode(*run, *options.rotation, options);
+  if (!rotating.ok) {
+    error = std::string(RotationName(*options.rotation)) + "-rotating mode: " + rotating.error;
+    return false;
+  }
+  files.insert(files.end(), rotating.files.begin(), rotating.files.end());
+  powerLine = std::string(RotationName(*options.rotation)) + "-rotating " + rotating.powerLine;
+  return true;
 }
 
 void PrintFiles(std::ostream& out, const CommandOutcome& outcome) {
@@ -122,7 +145,16 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
     return kExitFailure;
   }
   PrintFiles(out, outcome);
+  std::vector<fs::path> rotatingFiles;
+  std::string rotatingPower, error;
+  const bool rotatingOk = AddRotatingMode(model, options, rotatingFiles, rotatingPower, error);
+  for (const fs::path& p : rotatingFiles) out << p.string() << '\n';
   out << PowerLine(model.LastPowerCheck()) << '\n';
+  if (!rotatingPower.empty()) out << rotatingPower << '\n';
+  if (!rotatingOk) {
+    err << "tavora-calc: " << error << '\n';
+    return kExitFailure;
+  }
   return kExitSuccess;
 }
 
@@ -165,10 +197,18 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
     progress.Finish();
     const CommandOutcome& outcome = model.LastOutcome();
     out << file << ':';
+    std::vector<fs::path> rotatingFiles;
+    std::string rotatingPower;
+    if (refusal.empty() && outcome.ok && !AddRotatingMode(model, options, rotatingFiles, rotatingPower, refusal)) {
+      refusal = refusal.empty() ? "the rotating mode failed" : refusal;
+    }
     if (refusal.empty() && outcome.ok) {
       written.emplace(name, file);
       for (const fs::path& p : outcome.files) out << ' ' << p.lexically_relative(options.outDir).string();
-      out << "; " << PowerLine(model.LastPowerCheck()) << '\n';
+      for (const fs::path& p : rotatingFiles) out << ' ' << p.lexically_relative(options.outDir).string();
+      out << "; " << PowerLine(model.LastPowerCheck());
+      if (!rotatingPower.empty()) out << "; " << rotatingPower;
+      out << '\n';
     } else {
       const std::string& why = refusal.empty() ? outcome.message : refusal;
       out << " failed: " << why << '\n';

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fieldview/exports.h"
+#include "fieldview/rotating.h"
 
 namespace tavora::cli {
 
@@ -33,6 +34,7 @@ struct RunOptions {
   ExportFormats exports;              // the exports asked for, beside the field files
   bool waitForOtherRuns = true;       // another run of the same name: wait for it, or fail at once
   bool nameFromFile = false;          // run: each file's outputs take its own name (f10.pfc -> f10.ex)
+  std::optional<Rotation> rotation;   // also the rotating mode's exports and preview (ote11.co.*)
 };
 
 // A run's files (its five field files, and the preview and the exports asked for) are

@@ -72,7 +72,8 @@ std::optional<std::string> CheckModeContentGrid(const TransverseFieldGrid& grid,
   if (!(diameterMm > 0.0)) return "the diameter must be above 0";
   const double radius = diameterMm / 2.0 / grid.cellMm;  // in cells
   const double last = grid.n - 1;
-  const double slack = 1e-9 * std::max(1.0, radius);
+  // A cell size typed with a few digits may put the circle a hair beyond the last cell.
+  const double slack = 1e-3 * std::max(1.0, radius);
   if (!(grid.centerX - radius >= -slack && grid.centerX + radius <= last + slack &&
         grid.centerY - radius >= -slack && grid.centerY + radius <= last + slack)) {
     char text[256];

@@ -37,8 +37,8 @@ struct TransverseFieldGrid {
   std::vector<std::complex<double>> ex, ey;
 };
 
-// Why the grid cannot hold the guide of this diameter (its circle leaves the grid, or the
-// grid is malformed), or nothing when it can.
+// Why the grid cannot hold the guide of this diameter (its circle leaves the grid by more
+// than 1e-3 of its radius, or the grid is malformed), or nothing when it can.
 std::optional<std::string> CheckModeContentGrid(const TransverseFieldGrid& grid, double diameterMm);
 
 // The fields of the modes that propagate at f in a guide of diameter D, by rising cutoff
