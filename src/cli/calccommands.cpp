@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <cmath>
+
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -11,6 +14,8 @@
 #include "cli/previewpicture.h"
 #include "common/polarization.h"
 #include "fieldview/exports.h"
+#include "modemath/widetable.h"
+#include "common/numtext.h"
 
 namespace tavora::cli {
 namespace {
@@ -34,13 +39,14 @@ const OptionSpec kCalcOptions[] = {
     {"phase", true, "DEG", "phase lag in degrees (default 0; --phase=-45 for a negative value)"},
     {"distance", true, "MM", "propagation distance in mm (default 0)"},
     {"sub", true, "NAME", "sub name, the end of the file names"},
-    {"eigen", true, "U", "typed into the eigenvalue box after the mode is chosen"},
+    {"eigen", true, "U", "typed into the eigenvalue box after the mode is chosen; 'auto': u_mn below 100 (wide table)"},
     {"out", true, "DIR", "folder for the files (default: the current directory)"},
     {"save", false, "", "Auto Save the parameter file before the calculation"},
     {"threads", true, "T", "threads for the field maps (default: every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", ExportOptionHelp()},
     {"no-wait", false, "", "fail at once when another run is writing the same names in DIR"},
+    {"rotating", true, "co|counter", "also the rotating mode (O +- jX)/sqrt2 as <name>.co.* or <name>.counter.*"},
     {"help", false, "", "show this text"},
 };
 
@@ -51,6 +57,7 @@ const OptionSpec kRunOptions[] = {
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", ExportOptionHelp()},
     {"no-wait", false, "", "fail at once when another run is writing the same names in DIR"},
+    {"rotating", true, "co|counter", "also the rotating mode (O +- jX)/sqrt2 as <name>.co.* or <name>.counter.*"},
     {"help", false, "", "show this text"},
 };
 
@@ -83,6 +90,13 @@ RunOptions ReadRunOptions(const ParsedArgs& args, std::ostream& err) {
   if (args.Has("preview") && !PreviewAvailable()) {
     throw UsageError("--preview needs Qt 6 Gui, and this tavora-calc was built without it");
   }
+  if (std::optional<std::string> rotating = args.Get("rotating")) {
+    options.rotation = ParseRotation(*rotating);
+    if (!options.rotation) throw UsageError("--rotating takes co or counter, not '" + *rotating + "'");
+    if (!args.Has("preview") && !args.Has("export")) {
+      throw UsageError("--rotating writes the rotating mode's preview and exports: give --preview or --export");
+    }
+  }
   return options;
 }
 
@@ -95,6 +109,24 @@ int WithPreview(const ParsedArgs& args, RunOptions options, Command command) {
     options.preview = painter.get();
   }
   return command(options);
+}
+
+// --eigen=auto: the wide table's u_mn of the family of --pol, as the shortest text that reads
+// back as the same double, typed into the box as a typed --eigen is.
+std::string AutoEigenValue(const CalcRequest& request) {
+  const std::optional<double> m = StrictNumber(request.m), n = StrictNumber(request.n);
+  const std::optional<std::size_t> code = PolarizationIndex(request.polarization);
+  const auto whole = [](const std::optional<double>& v) { return v && *v >= 0 && *v <= 1000 && *v == std::floor(*v); };
+  if (!code || !whole(m) || !whole(n)) throw UsageError("--eigen=auto needs whole numbers --m and --n");
+  const ModeFamily family = kPolarizations[*code].family;
+  const std::optional<double> u = WideEigenValue(family, static_cast<int>(*m), static_cast<int>(*n));
+  if (!u) {
+    throw UsageError(std::string("--eigen=auto: ") + (family == ModeFamily::TE ? "TE" : "TM") + " (" + request.m +
+                     ", " + request.n + ") has no eigenvalue below 100");
+  }
+  char text[32];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, *u);
+  return std::string(text, r.ptr);
 }
 
 void CheckOutputFolder(const RunOptions& options) {
@@ -142,6 +174,10 @@ int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std
     request.distance = args.Get("distance").value_or("0");
     request.subName = args.Get("sub").value_or("");
     request.eigenValue = args.Get("eigen");
+    if (request.eigenValue == "auto") request.eigenValue = AutoEigenValue(request);
+    if (args.Has("rotating") && StrictNumber(request.m) == 0.0) {
+      throw UsageError("--rotating needs m >= 1: a mode with m = 0 has one angular variant");
+    }
     request.save = args.Has("save");
     const RunOptions options = ReadRunOptions(args, err);
     CheckOutputFolder(options);

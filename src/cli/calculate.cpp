@@ -9,6 +9,7 @@
 #include "app/mainform.h"
 #include "cli/args.h"
 #include "cli/previewpicture.h"
+#include "cli/rotatingrun.h"
 #include "fieldview/exports.h"
 #include "fieldview/unitpower.h"
 
@@ -70,6 +71,28 @@ void Configure(MainFormModel& model, const RunOptions& options) {
   model.SetCheckPower(true);
   model.SetRunExports(options.exports);
   model.SetRunPicture(options.preview);
+  // The rotating mode combines the run's own values with the other variant's.
+  if (options.rotation) model.SetKeepLastRun(true);
+}
+
+// The rotating mode of the model's last run, when asked for; false with the message when it
+// failed.
+bool AddRotatingMode(const MainFormModel& model, const RunOptions& options, std::vector<fs::path>& files,
+                     std::string& powerLine, std::string& error) {
+  if (!options.rotation) return true;
+  const std::shared_ptr<const FieldRunRecord> run = model.LastRun();
+  if (!run) {
+    error = "the run's values were not kept (a grid above " + std::to_string(kMaxRecordedGridSize) + ")";
+    return false;
+  }
+  RotatingOutcome rotating = WriteRotatingMode(*run, *options.rotation, options);
+  if (!rotating.ok) {
+    error = std::string(RotationName(*options.rotation)) + "-rotating mode: " + rotating.error;
+    return false;
+  }
+  files.insert(files.end(), rotating.files.begin(), rotating.files.end());
+  powerLine = std::string(RotationName(*options.rotation)) + "-rotating " + rotating.powerLine;
+  return true;
 }
 
 void PrintFiles(std::ostream& out, const CommandOutcome& outcome) {
@@ -125,7 +148,16 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
     return kExitFailure;
   }
   PrintFiles(out, outcome);
+  std::vector<fs::path> rotatingFiles;
+  std::string rotatingPower, error;
+  const bool rotatingOk = AddRotatingMode(model, options, rotatingFiles, rotatingPower, error);
+  for (const fs::path& p : rotatingFiles) out << p.string() << '\n';
   out << PowerLine(model.LastPowerCheck()) << '\n';
+  if (!rotatingPower.empty()) out << rotatingPower << '\n';
+  if (!rotatingOk) {
+    err << "tavora-calc: " << error << '\n';
+    return kExitFailure;
+  }
   return kExitSuccess;
 }
 
@@ -164,6 +196,10 @@ FileRun CalculateFile(const std::string& file, const RunOptions& options,
   progress.Finish();
   const CommandOutcome& outcome = model.LastOutcome();
   run.ok = refusal.empty() && outcome.ok;
+  if (run.ok && !AddRotatingMode(model, options, run.rotatingFiles, run.rotatingPower, refusal)) {
+    run.ok = false;
+    if (refusal.empty()) refusal = "the rotating mode failed";
+  }
   if (run.ok) {
     run.files = outcome.files;
     run.power = model.LastPowerCheck();
@@ -185,7 +221,10 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
     if (run.ok) {
       written.emplace(run.name, file);
       for (const fs::path& p : run.files) out << ' ' << p.lexically_relative(options.outDir).string();
-      out << "; " << PowerLine(run.power) << '\n';
+      for (const fs::path& p : run.rotatingFiles) out << ' ' << p.lexically_relative(options.outDir).string();
+      out << "; " << PowerLine(run.power);
+      if (!run.rotatingPower.empty()) out << "; " << run.rotatingPower;
+      out << '\n';
     } else {
       out << " failed: " << run.message << '\n';
       err << "tavora-calc: " << file << ": " << run.message << '\n';

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fieldview/exports.h"
+#include "fieldview/rotating.h"
 #include "fieldview/unitpower.h"
 
 namespace tavora {
@@ -39,6 +40,7 @@ struct RunOptions {
   ExportFormats exports;              // the exports asked for, beside the field files
   bool waitForOtherRuns = true;       // another run of the same name: wait for it, or fail at once
   bool nameFromFile = false;          // run: each file's outputs take its own name (f10.pfc -> f10.ex)
+  std::optional<Rotation> rotation;   // also the rotating mode's exports and preview (ote11.co.*)
 };
 
 // A run's files (its five field files, and the preview and the exports asked for) are
@@ -65,6 +67,8 @@ struct FileRun {
   std::vector<std::filesystem::path> files;  // the files written
   std::optional<UnitPowerCheck> power;       // the run's unit-power check
   std::string name;                          // the name its outputs took in the output folder
+  std::vector<std::filesystem::path> rotatingFiles;  // the rotating mode's, when asked for
+  std::string rotatingPower;                         // its power line
 };
 
 // One parameter file opened from the menu and then Calculation, as CalculateFiles does for

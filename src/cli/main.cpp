@@ -13,6 +13,7 @@
 
 #include "cli/args.h"
 #include "cli/calccommands.h"
+#include "cli/decompose.h"
 #include "cli/modes.h"
 #include "common/tempregistry.h"
 #include "common/version.h"
@@ -37,6 +38,8 @@ constexpr Subcommand kSubcommands[] = {
     {"calc", "compute the five field files of one mode from the values of the boxes",
      tavora::cli::RunCalcCommand},
     {"run", "open parameter files and compute the field files of each", tavora::cli::RunRunCommand},
+    {"decompose", "the mode content of a transverse field (EX, EY .npy): amplitudes and power fractions",
+     tavora::cli::RunDecomposeCommand},
 };
 
 void PrintUsage(std::ostream& out) {

@@ -154,3 +154,65 @@ TEST(ModesCommand, ChartOfThePropagatingModesByFallingCutoff) {
 
 }  // namespace
 }  // namespace tavora::cli
+
+namespace tavora::cli {
+namespace {
+
+TEST(ModesCommand, AllListsTheWideTableWithItsBuiltInColumn) {
+  const ModesRun run = Modes({"--all"});
+  ASSERT_EQ(run.status, kExitSuccess) << run.err;
+  EXPECT_EQ(run.lines[0], "family,m,n,u,builtin");
+  EXPECT_EQ(run.lines[1], "TE,1,1,1.84118378134066,yes");
+  ASSERT_EQ(run.lines.size(), 1293u + 1243u + 1u);
+  size_t builtIn = 0;
+  for (size_t i = 1; i < run.lines.size(); ++i) builtIn += run.lines[i].ends_with(",yes");
+  EXPECT_EQ(builtIn, 332u + 310u);
+  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "TE,28,8,60.1014796337311,no"), run.lines.end());
+}
+
+TEST(ModesCommand, ChartWithWallLossCausticAndBrillouinAngle) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string header;
+    std::string line;  // the TE22,6 row
+  };
+  const std::string chart = "family,m,n,u,cutoff_mm,guide_mm,propagates,cutoff_ghz,degenerate";
+  const std::string te226 = "TE,22,6,45.6243120800142,6.88578635112436,1.01000278850829,yes,43.5379468244826,";
+  const Case cases[] = {
+      {{"--all"}, chart + ",attenuation_db_m,caustic_mm,brillouin_deg,builtin",
+       te226 + ",0.0215791688983619,24.1099525636871,8.34458878452627,yes"},
+      // A quarter of the conductivity doubles the loss. The built-in u (a 15-digit decimal) is
+      // another double than the wide table's, which shows in the 15th digit of cutoff_ghz.
+      {{"--conductivity", "1.45e7"}, chart + ",attenuation_db_m,caustic_mm,brillouin_deg",
+       "TE,22,6,45.6243120800142,6.88578635112436,1.01000278850829,yes,43.5379468244825,"
+       ",0.0431583377967238,24.1099525636871,8.34458878452627"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--diameter", "100", "--frequency", "300", "--propagating", "--sort", "cutoff"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ModesRun run = Modes(args);
+    ASSERT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_EQ(run.lines[0], c.header);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), c.line), run.lines.end()) << c.line;
+  }
+  // Below cutoff the loss and the angle are empty, the caustic is there.
+  const ModesRun low = Modes({"--diameter", "30", "--frequency", "9", "--conductivity", "5.8e7"});
+  EXPECT_EQ(low.lines[2], "TE,2,1,3.05423692822714,30.8580446883363,,no,,9.8224206913161,");
+}
+
+TEST(ModesCommand, NewOptionsRefuseBadUse) {
+  const std::vector<std::string> cases[] = {
+      {"--conductivity", "5.8e7"},
+      {"--diameter", "30", "--frequency", "10", "--conductivity", "0"},
+      {"--diameter", "30", "--frequency", "10", "--conductivity", "copper"},
+      {"--all=yes"},
+  };
+  for (const auto& args : cases) {
+    const ModesRun run = Modes(args);
+    EXPECT_EQ(run.status, kExitUsage) << args.back();
+    EXPECT_TRUE(run.lines.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tavora::cli

@@ -1,0 +1,74 @@
+#include "fieldview/npyread.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <regex>
+
+namespace tavora {
+namespace {
+
+constexpr std::uintmax_t kMaxBytes = std::uintmax_t{1} << 30;
+
+}  // namespace
+
+bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& error) {
+  const auto fail = [&](const std::string& why) {
+    error = path.string() + ": " + why;
+    return false;
+  };
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return fail("not a regular file");
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxBytes) return fail("cannot be read or is over 1 GiB");
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return fail("cannot be read");
+  if (bytes.size() < 10 || bytes.compare(0, 6, "\x93NUMPY") != 0) return fail("not a NumPy file");
+  const auto major = static_cast<unsigned char>(bytes[6]);
+  std::size_t headerLength = 0, offset = 0;
+  const auto byteAt = [&](std::size_t k) { return static_cast<std::size_t>(static_cast<unsigned char>(bytes[k])); };
+  if (major == 1) {
+    headerLength = byteAt(8) | byteAt(9) << 8;
+    offset = 10;
+  } else if (major == 2 && bytes.size() >= 12) {
+    headerLength = byteAt(8) | byteAt(9) << 8 | byteAt(10) << 16 | byteAt(11) << 24;
+    offset = 12;
+  } else {
+    return fail("NumPy format version " + std::to_string(major) + " is not read");
+  }
+  if (offset + headerLength > bytes.size()) return fail("its header runs past the end");
+  const std::string header = bytes.substr(offset, headerLength);
+  std::smatch match;
+  const bool c8 = header.find("'descr': '<c8'") != std::string::npos;
+  const bool c16 = header.find("'descr': '<c16'") != std::string::npos;
+  if (!c8 && !c16) return fail("the values are not complex64 ('<c8') or complex128 ('<c16')");
+  if (header.find("'fortran_order': False") == std::string::npos) return fail("not in C order");
+  static const std::regex shape(R"('shape': \((\d{1,6}), (\d{1,6})\))");
+  if (!std::regex_search(header, match, shape)) return fail("not a two-dimensional grid");
+  const long rows = std::stol(match[1].str()), columns = std::stol(match[2].str());
+  if (rows != columns || rows < 2) return fail("not a square grid of at least 2 x 2");
+  const std::size_t points = static_cast<std::size_t>(rows) * static_cast<std::size_t>(rows);
+  const std::size_t item = c8 ? 8 : 16;
+  const std::size_t body = offset + headerLength;
+  if (bytes.size() - body != points * item) return fail("its data do not match its shape");
+  grid.n = static_cast<int>(rows);
+  grid.values.resize(points);
+  for (std::size_t k = 0; k < points; ++k) {
+    const char* p = bytes.data() + body + k * item;
+    if (c8) {
+      float re, im;
+      std::memcpy(&re, p, 4);
+      std::memcpy(&im, p + 4, 4);
+      grid.values[k] = {re, im};
+    } else {
+      double re, im;
+      std::memcpy(&re, p, 8);
+      std::memcpy(&im, p + 8, 8);
+      grid.values[k] = {re, im};
+    }
+  }
+  return true;
+}
+
+}  // namespace tavora

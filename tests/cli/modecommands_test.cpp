@@ -1,0 +1,128 @@
+// The commands that reach beyond one standing mode: --eigen=auto, --rotating and decompose.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli/calccommands.h"
+#include "cli/decompose.h"
+#include "support/scratch.h"
+
+namespace tavora::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using tavora::testing::ReadFile;
+using tavora::testing::TempDir;
+
+class ModeCommandsTest : public ::testing::Test {
+ protected:
+  int Calc(const std::string& pol, const std::string& m, const std::string& n, std::vector<std::string> extra,
+           const fs::path& folder, const std::string& frequency = "30", const std::string& grid = "64") {
+    std::vector<std::string> args = {"--pol", pol, "--m", m, "--n", n, "--diameter", "20", "--frequency", frequency,
+                                     "--grid", grid, "--radius", "31.5", "--cx", "31.5", "--cy", "31.5", "--out",
+                                     folder.string()};
+    if (grid != "64") {
+      const std::string half = std::to_string((std::stoi(grid) - 1) / 2.0);
+      args[13] = args[15] = args[17] = half;
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    out.str("");
+    err.str("");
+    return RunCalcCommand(args, out, err);
+  }
+  int Decompose(std::vector<std::string> args) {
+    out.str("");
+    err.str("");
+    return RunDecomposeCommand(args, out, err);
+  }
+  TempDir scratch;
+  fs::path dir = scratch.path();
+  std::ostringstream out, err;
+};
+
+TEST_F(ModeCommandsTest, EigenAutoTypesTheWideTableValue) {
+  struct Case {
+    const char* pol;
+    const char* m;
+    const char* n;
+    const char* frequency;
+    const char* typed;  // in the saved parameter file
+  };
+  const Case cases[] = {
+      // Beyond the built-in table; the parameter file holds the box's 15 digits.
+      {"OTE", "28", "8", "300", "\"60.1014796337311\""},
+      {"XTM", "22", "6", "300", "\"47.4251721615751\""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Calc(c.pol, c.m, c.n, {"--eigen=auto", "--save"}, dir, c.frequency, "16"), 0) << err.str();
+    const std::string name = std::string(c.pol) + c.m + c.n;
+    std::string lower;
+    for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(ReadFile(dir / (lower + ".pfc")).find(c.typed), std::string::npos) << ReadFile(dir / (lower + ".pfc"));
+  }
+  EXPECT_EQ(Calc("OTE", "1", "40", {"--eigen=auto"}, dir), 2);
+  EXPECT_NE(err.str().find("TE (1, 40) has no eigenvalue below 100"), std::string::npos) << err.str();
+  EXPECT_EQ(Calc("OTE", "1.5", "1", {"--eigen=auto"}, dir), 2);
+}
+
+TEST_F(ModeCommandsTest, RotatingAddsItsOwnExportsAndLeavesTheFieldFilesAlone) {
+  const fs::path plain = dir / "plain", rotating = dir / "rotating";
+  fs::create_directories(plain);
+  fs::create_directories(rotating);
+  ASSERT_EQ(Calc("OTE", "2", "1", {}, plain), 0) << err.str();
+  ASSERT_EQ(Calc("OTE", "2", "1", {"--rotating", "counter", "--export", "npy"}, rotating), 0) << err.str();
+  for (const char* ext : {"ex", "ey", "hx", "hy", "hz"}) {
+    EXPECT_EQ(ReadFile(rotating / ("ote21." + std::string(ext))), ReadFile(plain / ("ote21." + std::string(ext))));
+    EXPECT_TRUE(fs::exists(rotating / ("ote21.counter." + std::string(ext) + ".npy"))) << ext;
+  }
+  EXPECT_NE(out.str().find("counter-rotating unit power: "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("ote21.counter.hz.npy"), std::string::npos) << out.str();
+
+  const std::vector<std::string> bad[] = {
+      {"--rotating", "co"},                          // nothing of its own to write
+      {"--rotating", "sideways", "--export", "npy"},
+  };
+  for (const auto& args : bad) EXPECT_EQ(Calc("OTE", "2", "1", args, dir), 2) << args[1];
+  EXPECT_EQ(Calc("OTE", "0", "1", {"--rotating", "co", "--export", "npy"}, dir), 2);
+  EXPECT_NE(err.str().find("m >= 1"), std::string::npos) << err.str();
+}
+
+TEST_F(ModeCommandsTest, DecomposeFindsTheModeOfAnExportAndRefusesWhatDoesNotFit) {
+  // TE21 in a 20 mm guide at 30 GHz, exported: the guide of 31.5 cells fills the 64 x 64 grid.
+  ASSERT_EQ(Calc("XTE", "2", "1", {"--export", "npy"}, dir), 0) << err.str();
+  const std::string ex = (dir / "xte21.ex.npy").string(), ey = (dir / "xte21.ey.npy").string();
+  const std::string cell = std::to_string(20.0 / 63.0);
+  const std::vector<std::string> common = {"--diameter", "20", "--frequency", "30", "--center", "31.5,31.5"};
+  std::vector<std::string> args = {ex, ey, "--cell-mm", cell};
+  args.insert(args.end(), common.begin(), common.end());
+  ASSERT_EQ(Decompose(args), 0) << err.str();
+  std::istringstream lines(out.str());
+  std::string header, first;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  EXPECT_EQ(header, "family,m,n,variant,amplitude_re,amplitude_im,power_w,power_fraction");
+  EXPECT_EQ(first.rfind("TE,2,1,X,", 0), 0u) << first;
+  EXPECT_GT(std::stod(first.substr(first.rfind(',') + 1)), 0.99) << first;
+  EXPECT_EQ(out.str().rfind("residual,,,,,,"), out.str().rfind('\n', out.str().size() - 2) + 1);
+
+  // A cell half as wide makes the 20 mm guide a circle of 63 cells, beyond the grid.
+  args = {ex, ey, "--cell-mm", std::to_string(10.0 / 63.0)};
+  args.insert(args.end(), common.begin(), common.end());
+  EXPECT_EQ(Decompose(args), 1);
+  EXPECT_NE(err.str().find("is larger than the 64 x 64 grid"), std::string::npos) << err.str();
+
+  const std::vector<std::string> usage[] = {
+      {ex, "--cell-mm", cell, "--diameter", "20", "--frequency", "30", "--center", "31.5,31.5"},
+      {ex, ey, "--cell-mm", cell, "--diameter", "20", "--frequency", "30", "--center", "31.5"},
+      {ex, ey, "--cell-mm", "0", "--diameter", "20", "--frequency", "30", "--center", "31.5,31.5"},
+      {ex, ex, "--cell-mm", cell, "--diameter", "20", "--frequency", "30", "--center", "31.5,31.5"},
+  };
+  for (const auto& u : usage) EXPECT_EQ(Decompose(u), 2) << err.str();
+  EXPECT_EQ(Decompose({(dir / "missing.ex.npy").string(), ey, "--cell-mm", cell, "--diameter", "20", "--frequency",
+                       "30", "--center", "31.5,31.5"}),
+            1);
+}
+
+}  // namespace
+}  // namespace tavora::cli
