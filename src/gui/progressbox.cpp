@@ -76,6 +76,7 @@ void ProgressBoxWidget::PaintBacking() {
 void ProgressBoxWidget::Redraw() {
   PaintBacking();
   repaint();
+  emit redrawn();
 }
 
 void ProgressBoxWidget::paintEvent(QPaintEvent* event) {

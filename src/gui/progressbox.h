@@ -2,8 +2,8 @@
 // Picture1, the progress box: paints what the model's progress display has drawn.
 //
 // The drawing is kept in a backing image, as a picture box with persistent drawing keeps
-// its picture: each report of the model repaints the backing and then the widget at once,
-// because the calculation holds the event loop while it reports.
+// its picture: Redraw repaints the backing and then the widget at once, because the
+// calculation holds the event loop while it reports (the window decides which reports).
 
 #include <QColor>
 #include <QFrame>
@@ -40,6 +40,8 @@ class ProgressBoxWidget : public QFrame {
 
  signals:
   void doubleClicked();
+  // After every Redraw, with the model's box as it was painted.
+  void redrawn();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

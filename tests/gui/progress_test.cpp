@@ -1,6 +1,7 @@
 // The calculation from the window and what the progress box shows of it.
 #include <QDir>
 #include <QPushButton>
+#include <chrono>
 #include <cmath>
 
 #include "fieldview/unitpower.h"
@@ -22,14 +23,53 @@ class WindowTest : public QObject {
   void unitPowerCheckFollowsTheRun();
 };
 
+// What the progress box showed on the screen, one entry per paint: its text, or "<clear>".
+struct PaintLog {
+  explicit PaintLog(const Session& s) {
+    QObject::connect(s.window.Picture(), &gui::ProgressBoxWidget::redrawn, s.window.Picture(), [this, &s] {
+      const auto& d = s.model.Progress().drawing;
+      texts << (d ? QString::fromStdString(d->text) : QStringLiteral("<clear>"));
+    });
+  }
+  QStringList texts;
+};
+
 void WindowTest::calculationWritesFiveFilesAndPaintsProgress() {
+  const auto reports = [](std::initializer_list<int> percents) {
+    QStringList texts;
+    for (const char* code : {"EX", "EY", "HX", "HY", "HZ"}) {
+      for (int p : percents) texts << QStringLiteral("OTE%1 %2%").arg(QLatin1String(code)).arg(p);
+      texts << QStringLiteral("<clear>");
+    }
+    return texts;
+  };
+  struct Case {
+    std::chrono::nanoseconds interval;
+    QStringList painted;  // before the power report
+  };
+  // Painted at every report with no least interval between paints; with one longer than the
+  // run, only each generator's last column and the clear after it.
+  const Case cases[] = {
+      {std::chrono::nanoseconds(0), reports({0, 7, 13, 20, 27, 33, 40, 47, 53, 60, 67, 73, 80, 87, 93, 100})},
+      {std::chrono::hours(1), reports({100})},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    QVERIFY(s.Ready());
+    FillTe11(s);
+    s.window.SetPaintInterval(c.interval);
+    PaintLog log(s);
+    QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
+    QCOMPARE(s.Box(Control::txtOpenNewFile)->text(), QStringLiteral("ote11test.pfc"));
+    QCOMPARE(log.texts.size(), c.painted.size() + 1);
+    QCOMPARE(log.texts.mid(0, c.painted.size()), c.painted);
+    QVERIFY2(log.texts.back().startsWith(QLatin1String("Unit power: ")), qPrintable(log.texts.back()));
+  }
+
   Session s;
   QVERIFY(s.Ready());
   FillTe11(s);
-  const int paintsBefore = s.window.Picture()->PaintCount();
   QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
-  QCOMPARE(s.Box(Control::txtOpenNewFile)->text(), QStringLiteral("ote11test.pfc"));
-
   // Five files, each a header, 16 x 16 lines and a trailer.
   QStringList written = QDir(s.dir.path()).entryList(QDir::Files, QDir::Name);
   QStringList expected = kTeFiles;
@@ -40,15 +80,12 @@ void WindowTest::calculationWritesFiveFilesAndPaintsProgress() {
     QVERIFY2(content.startsWith("16,16\r\n"), qPrintable(f));
     QCOMPARE(content.count("\r\n"), qsizetype{16 * 16 + 2});
   }
-
-  // The progress box was painted on the screen after every column of every component,
-  // although the calculation held the event loop; the last generator left the box blank,
-  // and the window then reports the unit-power check there.
-  QVERIFY2(s.window.Picture()->PaintCount() - paintsBefore >= 5 * 16,
-           qPrintable(QString::number(s.window.Picture()->PaintCount() - paintsBefore)));
+  // The last generator left the box blank, and the window then reports the unit-power check
+  // there, as a text without a bar, painted.
   QVERIFY(s.model.Progress().drawing);
   QVERIFY(s.model.Progress().drawing->text.starts_with("Unit power: "));
-  QCOMPARE(s.model.Progress().drawing->percent, 0.0);  // a text, no bar
+  QCOMPARE(s.model.Progress().drawing->percent, 0.0);
+  QCOMPARE(s.window.Picture()->toolTip(), QString::fromStdString(s.model.Progress().drawing->text));
 
   // The same inputs given to a model without a window give the same files.
   QTemporaryDir plainDir;
@@ -92,6 +129,7 @@ void WindowTest::progressPaintingUsesTheNotXorPen() {
   p.ComponentName = std::string("EX");
   const QColor magenta(255, 0, 255);
   s.model.SetProgressColour({255, 0, 255});
+  s.window.SetPaintInterval(std::chrono::nanoseconds(0));  // every report painted
 
   const QRgb bg = Rgb(gui::kProgressBackground), ink = Rgb(magenta);
   const auto paintedAt = [&](double percent) {
