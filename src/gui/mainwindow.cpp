@@ -508,15 +508,25 @@ void MainWindow::ControlChanged(Control c) { Mirror(c); }
 void MainWindow::ProgressChanged() {
   const std::optional<ProgressBox::Drawing>& drawing = model_.Progress().drawing;
   // The last column reports exactly 100: the generator's grid is whole on the screen.
-  const bool mayWait = drawing && drawing->report && drawing->percent < 100.0;
-  if (mayWait && std::chrono::nanoseconds(paintClock_.nsecsElapsed()) < paintInterval_) return;
+  const bool mayWait = model_.Running() && drawing && drawing->report && drawing->percent < 100.0;
+  if (mayWait && std::chrono::nanoseconds(paintClock_.nsecsElapsed()) < paintInterval_) {
+    unpainted_ = true;  // painted at the next paint point or when the run ends
+    return;
+  }
   picture_->Redraw();
   paintClock_.start();
+  unpainted_ = false;
   // The run holds the thread: the user's input waits here, where the RunGate sorts it.
   if (model_.Running()) QCoreApplication::processEvents();
 }
 
 void MainWindow::CalculationEnded() {
+  // A run that ends on a report (a cut-off mode's) leaves it on the screen.
+  if (unpainted_) {
+    picture_->Redraw();
+    paintClock_.start();
+    unpainted_ = false;
+  }
   // The model has shown the run's report; the window offers what the kept values allow.
   const std::shared_ptr<const FieldRunRecord> run = model_.LastRun();
   previewAction_->setEnabled(run != nullptr);

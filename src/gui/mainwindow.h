@@ -43,8 +43,8 @@ class MainWindow : public QMainWindow, public ModelObserver {
   // ModelObserver
   void ControlChanged(Control c) override;
   // The box is painted at once after a clear, a message and a generator's last column; a
-  // report within a grid waits until PaintInterval has passed since the last paint, so that
-  // a run goes at the speed of its generators. During a run each paint is also where the
+  // report during a Calculation waits until PaintInterval has passed since the last paint
+  // (or the Calculation ends), so that a run goes at the speed of its generators. During a run each paint is also where the
   // window answers the user: its close button, Exit (the menu item, Ctrl+X) and Esc, which
   // stops the run; every other key, click and menu is ignored until the run ends.
   void ProgressChanged() override;
@@ -99,6 +99,7 @@ class MainWindow : public QMainWindow, public ModelObserver {
   std::unique_ptr<PreviewWindow> preview_;
   QElapsedTimer paintClock_;  // since the box was last painted
   std::chrono::nanoseconds paintInterval_ = kPaintInterval;
+  bool unpainted_ = false;  // the model's box holds a report not yet painted
   RunGate* gate_ = nullptr;
 };
 

@@ -1,8 +1,12 @@
 // The calculation from the window and what the progress box shows of it.
+#include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 #include "fieldview/unitpower.h"
 #include "gui/progressbox.h"
@@ -21,6 +25,7 @@ class WindowTest : public QObject {
   void progressPaintingUsesTheNotXorPen();
   void doubleClickOnProgressEndsTheProgram();
   void unitPowerCheckFollowsTheRun();
+  void aRunAnswersOnlyWhatEndsIt();
 };
 
 // What the progress box showed on the screen, one entry per paint: its text, or "<clear>".
@@ -101,6 +106,7 @@ void WindowTest::cutOffModeIsReportedInRed() {
   Session s;
   QVERIFY(s.Ready());
   FillTe11(s, "5");
+  s.window.SetPaintInterval(std::chrono::hours(1));  // the report is the run's last: painted as it ends
   QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
   QCOMPARE(s.Label(Control::lblWGwavelength)->text(), QStringLiteral("Evanecent Wave"));
   QVERIFY(QDir(s.dir.path()).entryList(QDir::Files).isEmpty());
@@ -279,6 +285,83 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     const QImage& cleared = s.window.Picture()->Backing();
     for (int y = 0; y < cleared.height(); ++y) {
       for (int x = 0; x < cleared.width(); ++x) QCOMPARE(cleared.pixel(x, y) & 0xFFFFFF, Rgb(gui::kProgressBackground));
+    }
+  }
+}
+
+// While a run holds the thread, the window answers its close button, Exit (Ctrl+X) and Esc
+// from the run's paints, and drops every other key and click: each case acts once, when the
+// second generator starts, by events that wait in the queue or that arrive at once.
+void WindowTest::aRunAnswersOnlyWhatEndsIt() {
+  const auto post = [](QObject* to, QEvent* e) { QCoreApplication::postEvent(to, e); };
+  const auto click = [](QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QCoreApplication::postEvent(
+          w, new QMouseEvent(t, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Session&)> act;
+    bool stopped;
+    int quits;
+  };
+  const Case cases[] = {
+      {"Esc, queued",
+       [&](Session& s) { post(s.Button("cmdCal"), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)); },
+       true, 0},
+      {"Ctrl+X in a box", [](Session& s) { QTest::keyClick(s.Box(Control::txtSubName), Qt::Key_X, Qt::ControlModifier); },
+       true, 1},
+      {"the close button", [&](Session& s) { post(&s.window, new QCloseEvent); }, true, 1},
+      {"clicks, keys and shortcuts",
+       [&](Session& s) {
+         click(s.Button("cmdCal"));
+         click(s.Button("cmdMakeFileName"));
+         QTest::keyClicks(s.Box(Control::txtSubName), QStringLiteral("Z"));
+         QTest::keyClick(s.Box(Control::txtPhase), Qt::Key_N, Qt::ControlModifier);  // New
+         QTest::keyClick(&s.window, Qt::Key_M, Qt::ControlModifier);                   // EM Cal
+       },
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    QVERIFY(s.Ready());
+    FillTe11(s);
+    QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);  // the earlier complete files
+    QMap<QString, QByteArray> before;
+    for (const QString& f : kTeFiles) before[f] = ReadAll(s.dir.filePath(f));
+    const auto names = [&] { return QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    const QStringList namesBefore = names();  // the five and the run's lock
+    Type(s, Control::txtPhase, QStringLiteral("75"));
+    const QList<QString> boxes = {s.Box(Control::txtSubName)->text(), s.Box(Control::txtPhase)->text()};
+
+    s.window.SetPaintInterval(std::chrono::nanoseconds(0));
+    PaintLog log(s);
+    bool acted = false;
+    QObject::connect(s.window.Picture(), &gui::ProgressBoxWidget::redrawn, s.window.Picture(), [&] {
+      const auto& d = s.model.Progress().drawing;
+      if (acted || !d || !d->text.starts_with("OTEEY")) return;
+      acted = true;
+      c.act(s);
+    });
+    QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
+    QCoreApplication::processEvents();  // whatever might have waited for the run's end
+    QVERIFY2(acted, c.name);
+
+    QCOMPARE(s.shell.quit, c.quits);
+    QCOMPARE(log.texts.count(QStringLiteral("OTEEX 100%")), 1);  // one run, not two
+    QCOMPARE((QList<QString>{s.Box(Control::txtSubName)->text(), s.Box(Control::txtPhase)->text()}), boxes);
+    QCOMPARE(s.model.LastOutcome().ok, !c.stopped);
+    QCOMPARE(s.window.findChild<QAction*>(QStringLiteral("miPreview"))->isEnabled(), !c.stopped);
+    QCOMPARE(names(), namesBefore);  // no temporaries left
+    if (c.stopped) {
+      QVERIFY2(!log.texts.contains(QStringLiteral("OTEHZ 100%")), c.name);
+      QCOMPARE(s.model.Progress().drawing->text, std::string("Calculation stopped"));
+      QCOMPARE(s.model.Progress().drawing->colour, tavora::kRed);
+      for (const QString& f : kTeFiles) QCOMPARE(ReadAll(s.dir.filePath(f)), before[f]);
+    } else {
+      QVERIFY(ReadAll(s.dir.filePath(kTeFiles[0])) != before[kTeFiles[0]]);  // phase 75 written
     }
   }
 }
