@@ -2,9 +2,11 @@
 // grid (D = 30 mm, 10 GHz, R = (N - 1) / 2 about the middle), once from a click on the
 // Calculation button of the real main window on the offscreen platform, once as
 // `tavora-calc calc`, alternately, each folder emptied before its run. Prints every time
-// and the medians with their ratio.
+// and the medians with their ratio. With --as-tool the window keeps no values of the run and
+// sums the power check as it streams by, as the tool does (the window keeps them for its
+// preview and exports): what is left of the difference is the window's own.
 //
-//   build/bin/window_bench build/bin/tavora-calc 4096 5
+//   build/bin/window_bench build/bin/tavora-calc 4096 5 [--as-tool]
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -44,12 +46,13 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: window_bench TAVORA_CALC N [RUNS]\n");
+    std::fprintf(stderr, "usage: window_bench TAVORA_CALC N [RUNS] [--as-tool]\n");
     return 2;
   }
   const QString calc = QString::fromLocal8Bit(argv[1]);
   const int n = std::atoi(argv[2]);
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const bool asTool = argc > 4 && std::string(argv[4]) == "--as-tool";
   const std::string half = std::to_string((n - 1) / 2.0);
   tavora::gui::ApplyTavoraLook(app);
 
@@ -57,6 +60,10 @@ int main(int argc, char** argv) {
   tavora::MainFormModel model;
   model.SetWorkingDirectory(windowDir.path().toStdString());
   tavora::gui::MainWindow window(model);
+  if (asTool) {
+    model.SetKeepLastRun(false);
+    model.SetCheckPower(true);
+  }
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   model.PickPolarization(0);  // OTE
