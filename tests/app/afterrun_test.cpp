@@ -39,7 +39,7 @@ TEST_F(ModelTest, EveryCalculationEndIsToldOnce) {
 }
 
 // The power check of a complete run is reported in the progress box as a sentence, black
-// within its tolerance; the tool prints the same check as its line.
+// whether or not the power is within its tolerance; the tool prints the same check as its line.
 TEST_F(ModelTest, ACompleteRunReportsItsPowerCheck) {
   model.SetKeepLastRun(true);
   FillTe11();
@@ -47,11 +47,12 @@ TEST_F(ModelTest, ACompleteRunReportsItsPowerCheck) {
   ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
   ASSERT_TRUE(model.LastPowerCheck());
   ASSERT_TRUE(model.Progress().drawing);
-  const std::string line = PowerLine(model.LastPowerCheck());
-  EXPECT_EQ(line.rfind("unit power: ", 0), 0u) << line;
-  EXPECT_EQ(model.Progress().drawing->text, "U" + line.substr(1));
-  EXPECT_EQ(model.Progress().drawing->colour, model.LastPowerCheck()->ok ? kBlack : kRed);
-  EXPECT_EQ(PowerReport(UnitPowerCheck{0.5, false, false, "unit power: 0.5"}).colour, kRed);
+  EXPECT_EQ(PowerLine(model.LastPowerCheck()), "unit power: 0.9887 (off by 1.1%): the grid is too coarse for m = 1 (take a larger WG Radius and Screen Size)");
+  EXPECT_EQ(model.Progress().drawing->text, "Unit power: 0.9887 (off by 1.1%): the grid is too coarse for m = 1 (take a larger WG Radius and Screen Size)");
+  EXPECT_EQ(model.Progress().drawing->colour, kBlack);
+  const BoxMessage off = PowerReport(UnitPowerCheck{0.5, false, false, "unit power: 0.5000 (off by 50.0%): cause"});
+  EXPECT_EQ(off.text, "Unit power: 0.5000 (off by 50.0%): cause");
+  EXPECT_EQ(off.colour, kBlack);
   EXPECT_EQ(PowerLine(std::nullopt).rfind("unit power: not checked", 0), 0u);
 }
 

@@ -240,12 +240,15 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     const char* radius;
     const char* centre;
     bool ok;
-    QRgb ink;
+    const char* report;
   };
-  // TE11 in 20 mm at 10 GHz: well sampled on 32 points; the guide off the screen loses power.
+  // TE11 in 20 mm at 10 GHz: well sampled on 32 points; the guide off the screen loses power,
+  // which the report says in black: a report, not a failure.
   const Case cases[] = {
-      {"32", "15.5", "15.5", true, 0x000000},
-      {"16", "7.5", "2", false, 0xFF0000},
+      {"32", "15.5", "15.5", true, "Unit power: 0.9917 (within 1%)"},
+      {"16", "7.5", "2", false,
+       "Unit power: 0.5811 (off by 41.9%): the guide does not fit inside the screen (the circle of WG Radius around "
+       "the centre leaves the grid)"},
   };
   for (const Case& c : cases) {
     Session s;
@@ -260,8 +263,7 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     QCOMPARE(check.ok, c.ok);
     const std::optional<tavora::ProgressBox::Drawing>& note = s.model.Progress().drawing;
     QVERIFY(note);
-    QCOMPARE(QString::fromStdString(note->text), QStringLiteral("U") + QString::fromStdString(check.text.substr(1)));
-    QVERIFY(note->text.starts_with(c.ok ? "Unit power: 0.99" : "Unit power: 0.58"));
+    QCOMPARE(QString::fromStdString(note->text), QString::fromUtf8(c.report));
     QCOMPARE(s.window.Picture()->toolTip(), QString::fromStdString(note->text));
     // Painted as a text of its colour, without a bar.
     const QImage& backing = s.window.Picture()->Backing();
@@ -269,7 +271,7 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     for (int y = 0; y < backing.height(); ++y) {
       for (int x = 0; x < backing.width(); ++x) {
         const QRgb p = backing.pixel(x, y) & 0xFFFFFF;
-        if (p == c.ink)
+        if (p == 0x000000)
           ++ink;
         else
           QCOMPARE(p, Rgb(gui::kProgressBackground));
