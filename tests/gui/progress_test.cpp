@@ -240,13 +240,14 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     const char* radius;
     const char* centre;
     bool ok;
+    bool shortened;  // wider than the box: its beginning and an ellipsis
     const char* report;
   };
   // TE11 in 20 mm at 10 GHz: well sampled on 32 points; the guide off the screen loses power,
   // which the report says in black: a report, not a failure.
   const Case cases[] = {
-      {"32", "15.5", "15.5", true, "Unit power: 0.9917 (within 1%)"},
-      {"16", "7.5", "2", false,
+      {"32", "15.5", "15.5", true, false, "Unit power: 0.9917 (within 1%)"},
+      {"16", "7.5", "2", false, true,
        "Unit power: 0.5811 (off by 41.9%): the guide does not fit inside the screen (the circle of WG Radius around "
        "the centre leaves the grid)"},
   };
@@ -264,9 +265,21 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     const std::optional<tavora::ProgressBox::Drawing>& note = s.model.Progress().drawing;
     QVERIFY(note);
     QCOMPARE(QString::fromStdString(note->text), QString::fromUtf8(c.report));
-    QCOMPARE(s.window.Picture()->toolTip(), QString::fromStdString(note->text));
-    // Painted as a text of its colour, without a bar.
+    QCOMPARE(s.window.Picture()->toolTip(), QString::fromStdString(note->text));  // whole
+    // Painted as a text of its colour, without a bar, shortened with an ellipsis, not cut.
     const QImage& backing = s.window.Picture()->Backing();
+    const QString shown = gui::ShownText(QString::fromUtf8(c.report), s.window.Picture()->font(), backing.width());
+    if (c.shortened) {
+      QVERIFY2(shown.endsWith(QChar(0x2026)) && QString::fromUtf8(c.report).startsWith(shown.chopped(1)), qPrintable(shown));
+      QVERIFY(shown.size() > 20);
+    } else {
+      QCOMPARE(shown, QString::fromUtf8(c.report));
+    }
+    QImage painted(backing.size(), QImage::Format_RGB32);
+    tavora::ProgressBox asShown;
+    asShown.drawing = tavora::ProgressBox::Drawing{shown.toStdString(), 0.0, tavora::kBlack};
+    gui::PaintProgress(painted, asShown, s.window.Picture()->font(), gui::kProgressBackground);
+    QCOMPARE(backing.convertToFormat(QImage::Format_RGB32), painted);
     int ink = 0;
     for (int y = 0; y < backing.height(); ++y) {
       for (int x = 0; x < backing.width(); ++x) {
