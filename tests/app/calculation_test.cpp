@@ -50,8 +50,9 @@ TEST_F(ModelTest, ACalculationWritesTheFiveFilesOfItsPolarization) {
   // Progress: 16 reports per generator, in order, each generator ending with a cleared box.
   std::vector<std::string> expected;
   for (const char* code : {"EX", "EY", "HX", "HY", "HZ"}) {
-    for (int i = 0; i <= 15; ++i) {
-      expected.push_back(std::string("OTE") + code + " " + std::to_string(std::llround(i / 15.0 * 100)) + "%");
+    for (const char* percent : {"0", "7", "13", "20", "27", "33", "40", "47", "53", "60", "67", "73", "80", "87", "93",
+                                "100"}) {
+      expected.push_back(std::string("OTE") + code + " " + percent + "%");
     }
     expected.push_back("<clear>");
   }
