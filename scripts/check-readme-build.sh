@@ -3,7 +3,7 @@
 # top of the repository, as a reader would type them, and fails on the first that fails; so
 # the block cannot drift from the presets, the folders and the tests.
 #
-# The two benchmark lines (build/bin/fieldmap_bench, bench/fsync_cost.sh) are not run: they
+# The benchmark lines (build/bin/*_bench, bench/*) are not run: they
 # measure for minutes and check nothing. For each of them only the program it names must
 # exist and be executable.
 #
@@ -37,7 +37,7 @@ trap 'rm -f "$script"' EXIT
     shown=${command//\'/\'\\\'\'}
     first=$(awk '{ print $1 }' <<<"$command")
     case "$first" in
-      build/bin/fieldmap_bench | bench/*)
+      build/bin/*_bench | bench/*)
         printf "echo '== README (not run, a benchmark): %s'\n" "$shown"
         printf "test -x '%s' || { echo 'README names a missing program: %s' >&2; exit 1; }\n" "$first" "$first"
         ;;

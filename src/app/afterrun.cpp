@@ -59,7 +59,9 @@ std::string PowerLine(const std::optional<UnitPowerCheck>& check) {
 BoxMessage PowerReport(const UnitPowerCheck& check) {
   std::string text = check.text;
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  return BoxMessage{std::move(text), check.ok ? kBlack : kRed};
+  // A report, not a failure: the files are written either way, and a power off by more than
+  // 1 % says its likely cause in the text itself.
+  return BoxMessage{std::move(text), kBlack};
 }
 
 std::string ExportedMessage(const std::vector<fs::path>& files) { return "Exported " + ExportedFilesText(files); }

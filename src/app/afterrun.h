@@ -66,8 +66,8 @@ struct BoxMessage {
 // The line of the unit-power check as the tool prints it ("unit power: 1.0012 (within 1%)"),
 // or why there is none.
 std::string PowerLine(const std::optional<UnitPowerCheck>& check);
-// The same as the progress box shows it once a calculation is done: a sentence, black when the
-// power is within its tolerance and red otherwise.
+// The same as the progress box shows it once a calculation is done: a sentence, always black
+// (red is for failures), naming the likely cause when the power is off by more than 1 %.
 BoxMessage PowerReport(const UnitPowerCheck& check);
 
 // "Exported ote11.vti and 5 NumPy files".

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -51,6 +52,11 @@ constexpr ToolbarSlot kToolbar[] = {
 };
 
 size_t Index(Control c) { return static_cast<size_t>(c); }
+
+// Thrown from the run's progress reports when the user stops it.
+struct CalculationStopped : std::exception {
+  const char* what() const noexcept override { return "Calculation stopped"; }
+};
 
 // The single-precision text of a wavelength label; nothing when the value does not fit in
 // single precision, which ends the wavelength step like any other failing operation.
@@ -248,10 +254,22 @@ class MainFormModel::CalculationProgress : public FieldRunObserver {
     model_.params_.EigenValueUmn = u_;
     model_.params_.FreeSpaceWaveNumber = k0_;
   }
-  void ColumnDone(const GeneratorSpec& /*g*/, double percent) override { model_.ShowProgress(percent); }
-  void GeneratorFinished(const GeneratorSpec& /*g*/) override { model_.ClearProgress(); }
+  // The observer of the progress display may answer the user from here (the window does);
+  // a stop asked for meanwhile unwinds the run on this, the calling, thread.
+  void ColumnDone(const GeneratorSpec& /*g*/, double percent) override {
+    model_.ShowProgress(percent);
+    StopWhenAsked();
+  }
+  void GeneratorFinished(const GeneratorSpec& /*g*/) override {
+    model_.ClearProgress();
+    StopWhenAsked();
+  }
 
  private:
+  void StopWhenAsked() const {
+    if (model_.stopRequested_) throw CalculationStopped();
+  }
+
   MainFormModel& model_;
   double u_;
   double k0_;
@@ -276,14 +294,24 @@ void MainFormModel::GatherBoxes(EigenValueAs eigenValue) {
   }
 }
 
+void MainFormModel::StopCalculation() {
+  if (running_) stopRequested_ = true;
+}
+
 void MainFormModel::RunCalculation() {
-  // However the command ends, the window hears of it once.
+  // The window answers the user while a run reports; nothing it does starts another.
+  if (running_) return;
+  // However the command ends, the window hears of it once, no longer running.
   struct Ended {
     MainFormModel& model;
     ~Ended() {
+      model.running_ = false;
+      model.stopRequested_ = false;
       if (model.observer_) model.observer_->CalculationEnded();
     }
   } ended{*this};
+  running_ = true;
+  stopRequested_ = false;
   lastRun_.reset();
   lastPower_.reset();
   ComposeParameterFileName();
@@ -361,6 +389,29 @@ void MainFormModel::RunCalculation() {
 
 namespace {
 
+// The argument of the generators' last Bessel evaluation: x = (u r) / R at the last inside
+// point in column-major order (i the column, j the row), with r and x computed as the
+// generators compute them; u, the argument of the mode constants' evaluations, when no point
+// is inside. Each column is searched from the top of its chord, a row beyond it, downwards:
+// the exact test decides, the chord only keeps the search short.
+double LastBesselArgument(const FieldRunInputs& in, int n) {
+  const auto index = [n](double v) { return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(n))); };
+  const int lastColumn = std::min(n - 1, index(std::floor(in.centerX + in.radius + 1.0)));
+  const int firstColumn = std::max(0, index(std::ceil(in.centerX - in.radius - 1.0)));
+  for (int i = lastColumn; i >= firstColumn; --i) {
+    const double dx = static_cast<double>(i) - in.centerX;
+    const double reach = std::fabs(dx) >= in.radius ? 1.0 : std::sqrt(in.radius * in.radius - dx * dx) + 1.0;
+    const int top = std::min(n - 1, index(std::floor(in.centerY + reach)));
+    const int bottom = std::max(0, index(std::ceil(in.centerY - reach)));
+    for (int j = top; j >= bottom; --j) {
+      const double dy = static_cast<double>(j) - in.centerY;
+      const double r = std::sqrt(dx * dx + dy * dy);
+      if (!(r > in.radius)) return (in.u * r) / in.radius;
+    }
+  }
+  return in.u;
+}
+
 // The name the lock of a run takes: its field files' name without the component ("ote11").
 std::string RunName(const std::filesystem::path& firstFieldFile) {
   std::string name = firstFieldFile.filename().string();
@@ -431,6 +482,7 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
       Fail(result.error);
       return;
     }
+    const std::size_t fieldFiles = result.files.size();
     std::optional<UnitPowerCheck> power;
     if (recorder && recorder->Complete()) {
       power = CheckUnitPower(*record);
@@ -451,11 +503,15 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
     if (keepLastRun_) lastRun_ = std::move(record);
     lastPower_ = power;
     saved.insert(saved.end(), result.files.begin(), result.files.end());
-    Succeed("Wrote " + std::to_string(GeneratorsOf(in.polarization).size()) + " field files", std::move(saved));
+    params_.BesselArgument = LastBesselArgument(in, n);
+    Succeed("Wrote " + std::to_string(fieldFiles) + " field files", std::move(saved));
     if (lastPower_) {
       const BoxMessage report = PowerReport(*lastPower_);
       ShowMessage(report.text, report.colour);
     }
+  } catch (const CalculationStopped&) {
+    // Esc, or the end of the program: what was staged is gone with the file set.
+    Fail("Calculation stopped");
   } catch (const std::bad_alloc&) {
     // Whatever was staged is gone with the file set; the previous files stand.
     Fail("Not enough memory for a Screen Size of " + std::to_string(n) + ": take a smaller grid or fewer threads");
@@ -516,6 +572,8 @@ void MainFormModel::ShowAbout() {
 }
 
 void MainFormModel::Quit() {
+  // The run unwinds at its next report, once the window hands the thread back.
+  StopCalculation();
   if (shell_) shell_->Quit();
 }
 

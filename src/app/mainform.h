@@ -61,6 +61,9 @@ struct ParameterSet {
       Distance;
   double PhaseRadians = 0;
   Value EigenValueUmn, BesselResult, PhaseSin, Cutoff, WGWavelength, Beta;
+  // The argument of the last Bessel evaluation of the generators, x = (u r) / R at the last
+  // inside grid point of the run in column-major order (u itself when no point is inside):
+  // set by every complete Calculation.
   double BesselArgument = 0;
   Value FreeSpaceWavelength;
 };
@@ -73,7 +76,9 @@ class ModelObserver {
  public:
   virtual ~ModelObserver() = default;
   virtual void ControlChanged(Control /*c*/) {}  // text, caption or the guide-wavelength colour
-  virtual void ProgressChanged() {}              // Picture1 drawn or cleared: repaint it at once
+  // Picture1 drawn or cleared. During a Calculation this is also where the window answers
+  // the user (MainFormModel::Running): the run holds the thread that handles the events.
+  virtual void ProgressChanged() {}
   // A Calculation has ended, however it ended (its outcome, LastRun and LastPowerCheck tell).
   virtual void CalculationEnded() {}
 };
@@ -136,7 +141,13 @@ class MainFormModel {
   void RefreshEigenValue();   // Find Umn, and every mode change
   void ClearInputs();         // New
   void ComputeWavelengths();  // the "λc,  λg" button; abandoned silently on any error
-  void RunCalculation();      // Calculation
+  // Calculation. A Calculation started while one runs (from a report's observer) does
+  // nothing.
+  void RunCalculation();
+  // While a Calculation runs: it stops at its next progress report and fails with "Calculation
+  // stopped", its temporaries removed and the earlier files whole. Nothing otherwise.
+  void StopCalculation();
+  bool Running() const { return running_; }
   void ComposeParameterFileName();  // Make File Name
   void AutoSave();
   void SaveAs();
@@ -145,7 +156,8 @@ class MainFormModel {
   void ToolbarButton(std::string_view key);  // a click on a toolbar button: dispatch by key
   void OpenHelp();
   void ShowAbout();
-  void Quit();  // Exit, and a double-click on the progress box
+  // Exit, and a double-click on the progress box; a Calculation in progress is stopped first.
+  void Quit();
   // Calculation > Export: writes the chosen exports of the last run beside its field files,
   // under the run's lock, and reports them in the progress box ("Exported ote11.vti and 5
   // NumPy files") or in red why not.
@@ -249,6 +261,8 @@ class MainFormModel {
   std::optional<UnitPowerCheck> lastPower_;
   RunCompanions companions_;
   FileCommands files_{*this};
+  bool running_ = false;         // a Calculation is in progress
+  bool stopRequested_ = false;   // ... and is to stop at its next report
   bool waitForOtherRuns_ = false;
   bool saveBeforeRun_ = false;
   std::string fieldFileName_;

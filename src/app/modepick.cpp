@@ -54,16 +54,19 @@ ModeChartView ModeChartOfBoxes(const MainFormModel& model) {
   if (view.entries.empty()) {
     // The lowest mode of the guide tells how far the frequency is from any propagation.
     const ModeChartEntry lowest = ModeChart(*d, *f, false, ModeChartOrder::FallingCutoff).front();
-    view.message = std::string("No mode propagates: the lowest, ") + ModeFamilyName(lowest.family) +
-                   std::to_string(lowest.row.m) + std::to_string(lowest.row.n) + ", needs at least " +
-                   ChartNumberText(lowest.cutoffGhz) + " GHz in this guide.";
+    view.message = "No mode propagates at " + ShortNumberText(*f) + " GHz in a " + ShortNumberText(*d) +
+                   " mm guide: the lowest, " + ModeFamilyName(lowest.family) + std::to_string(lowest.row.m) +
+                   std::to_string(lowest.row.n) + ", needs at least " + ChartNumberText(lowest.cutoffGhz) + " GHz.";
   }
   return view;
 }
 
 void PickMode(MainFormModel& model, ModeFamily family, int m, int n) {
   const std::string& label = model.Text(Control::lblPolarizationResult);
-  const AngularVariant variant = !label.empty() && label[0] == 'X' ? AngularVariant::X : AngularVariant::O;
+  AngularVariant variant = !label.empty() && label[0] == 'X' ? AngularVariant::X : AngularVariant::O;
+  // An m = 0 mode has no angular variation: one of its two variants is zero everywhere, so
+  // the pick takes the one with a field, XTM for TM0n and OTE for TE0n.
+  if (m == 0) variant = family == ModeFamily::TM ? AngularVariant::X : AngularVariant::O;
   const std::string_view code = PolarizationCode(family, variant);
   const std::vector<std::string>& list = model.PolarizationList();
   const auto entry = std::find(list.begin(), list.end(), code);

@@ -16,8 +16,9 @@ struct ModeChartView {
   // "D = 30 mm, f = 10 GHz, λ = 29.9793 mm: 3 propagating, by falling cutoff wavelength";
   // empty when the boxes give no guide.
   std::string guide;
-  // Why the chart is empty (one line per box at fault, or how far the guide is from any
-  // propagation), shown in red; empty when it has modes.
+  // Why the chart is empty, shown in the chart's place: one line per box at fault (a guide
+  // line that is empty tells these, shown in red), or how far the guide is from any
+  // propagation; empty when it has modes.
   std::string message;
   std::vector<ModeChartEntry> entries;
 };
@@ -29,8 +30,9 @@ std::string ChartNumberText(double v);
 
 // What the user does to pick a mode of family with numbers m and n into the window: picks the
 // polarization of that family in the list, keeping the angular variant (O or X) the label
-// shows, O when it shows none; types m and n into their boxes; and looks the eigenvalue up, so
-// the box holds the table's value even when the boxes held these numbers already.
+// shows, O when it shows none, except for m = 0, which takes the variant whose maps are not
+// zero (XTM for TM0n, OTE for TE0n); types m and n into their boxes; and looks the eigenvalue
+// up, so the box holds the table's value even when the boxes held these numbers already.
 void PickMode(MainFormModel& model, ModeFamily family, int m, int n);
 
 }  // namespace tavora

@@ -3,11 +3,7 @@
 namespace tavora {
 
 void ProgressDisplay::ShowProgress(std::string text, double percent) {
-  box_.persistentDrawing = true;
-  box_.drawing.reset();
-  box_.scaledTo100 = true;
-  box_.drawMode = 10;
-  box_.drawing = ProgressBox::Drawing{std::move(text), percent, box_.foreColor};
+  box_.drawing = ProgressBox::Drawing{std::move(text), percent, box_.foreColor, true};
   failureShown_ = false;
   changed_();
 }
@@ -20,8 +16,7 @@ void ProgressDisplay::Clear() {
 }
 
 void ProgressDisplay::ShowMessage(std::string_view text, Rgb colour) {
-  box_.persistentDrawing = true;
-  box_.drawing = ProgressBox::Drawing{std::string(text), 0.0, colour};
+  box_.drawing = ProgressBox::Drawing{std::string(text), 0.0, colour, false};
   failureShown_ = colour == kRed;
   changed_();
 }

@@ -11,19 +11,19 @@
 
 namespace tavora {
 
-// Picture1's drawing settings and what is drawn on it.
+// Picture1's foreground colour and what is drawn on it.
 struct ProgressBox {
-  bool persistentDrawing = false;
-  bool scaledTo100 = false;  // the horizontal scale spans 0 .. 100 across the inner width
-  int drawMode = 13;         // 13 copy pen; 10 not-xor pen
   Rgb foreColor = kBlack;
   // What the latest call drew since the box was last cleared: a text centred in the box
-  // (none when empty) and a filled bar from 0 to percent, both in colour, the bar drawn over
-  // the text with the not-xor pen.
+  // (none when empty) and a filled bar from 0 to percent on a 0 .. 100 scale across the
+  // inner width, both in colour, the bar drawn over the text with the not-xor pen.
   struct Drawing {
     std::string text;
     double percent = 0;
     Rgb colour;
+    // A report of a calculation's progress (ShowProgress), as opposed to a command's
+    // message: the window may let a report within a grid wait for its next paint.
+    bool report = false;
   };
   std::optional<Drawing> drawing;
 };

@@ -63,7 +63,9 @@ size_t ScanDecimal(const char* p, const char* end, std::string& out) {
   return static_cast<size_t>(p - start);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// The blank a strictly read text may have at either end: the space, and nothing else (a tab
+// is no blank there).
+bool IsBlank(char c) { return c == ' '; }
 
 // Writes v with the given number of significant digits in printf's %g form, with an
 // upper-case exponent marker and a negative zero written as 0.

@@ -17,9 +17,10 @@ namespace tavora {
 // magnitude beyond the double range reads as an infinity.
 double LenientNumber(std::string_view text);
 
-// Strict reading, used by the wavelength step and the phase factor: the whole text must be
-// a number, blanks (spaces, tabs) at either end allowed. The empty text, a lone blank, any
-// other character or a magnitude beyond the double range gives no value.
+// Strict reading, used by the wavelength step, the phase factor and the parameter-file
+// reader: the whole text must be a number, blanks (spaces) at either end allowed. The empty
+// text, a lone blank, a tab, any other character or a magnitude beyond the double range gives
+// no value.
 std::optional<double> StrictNumber(std::string_view text);
 
 // Short number text: up to 15 significant digits in the shortest form, no leading blank,

@@ -4,13 +4,16 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -164,6 +167,79 @@ QIcon ToolbarPicture(std::string_view key) {
 
 }  // namespace
 
+// What the window lets through while a calculation holds the thread and the events are
+// handled from its progress reports: everything but input, and of the input only what
+// ends the run. Esc stops it and Ctrl+X is Exit; a click reaches the File menu's title and
+// the Exit item, and any open menu, whose other items do nothing. Everything else the user
+// types or clicks is dropped, so nothing waits to run once the calculation is over.
+class RunGate : public QObject {
+ public:
+  RunGate(MainFormModel& model, QMenuBar* menuBar, QMenu* fileMenu, QAction* quit, QObject* parent)
+      : QObject(parent), model_(model), menuBar_(menuBar), fileMenu_(fileMenu), quit_(quit) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!model_.Running()) return false;
+    // Input reaches a window first and then its widget: the widget decides.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr) return false;
+    switch (event->type()) {
+      case QEvent::ShortcutOverride:
+        // Accepted, the key is no shortcut: it comes as a key press, decided below.
+        event->accept();
+        return true;
+      case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+          model_.StopCalculation();
+        } else if (QKeySequence(key->keyCombination()) == quit_->shortcut()) {
+          model_.Quit();
+        }
+        return true;
+      }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+        return !MayClick(widget, static_cast<QMouseEvent*>(event));
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::InputMethod:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool MayClick(QWidget* widget, const QMouseEvent* mouse) const {
+    const QPoint at = mouse->position().toPoint();
+    if (widget == menuBar_) return menuBar_->actionAt(at) == fileMenu_->menuAction();
+    if (auto* menu = qobject_cast<QMenu*>(widget)) {
+      // A menu opens, highlights and closes as ever; of its items only Exit runs.
+      if (mouse->type() != QEvent::MouseButtonRelease) return true;
+      QAction* item = menu->actionAt(at);
+      return item == nullptr || item == quit_;
+    }
+    return false;
+  }
+
+  MainFormModel& model_;
+  QMenuBar* menuBar_;
+  QMenu* fileMenu_;
+  QAction* quit_;
+};
+
 MainWindow::MainWindow(MainFormModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
   LoadTavoraResources();
   setObjectName(QStringLiteral("Onde"));
@@ -191,13 +267,21 @@ MainWindow::MainWindow(MainFormModel& model, QWidget* parent) : QMainWindow(pare
     if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) w->installEventFilter(this);
   }
 
+  quitAction_ = findChild<QAction*>(QStringLiteral("miQuit"));
+  gate_ = new RunGate(model_, menuBar(), findChild<QMenu*>(QStringLiteral("menFile")), quitAction_, this);
+  QCoreApplication::instance()->installEventFilter(gate_);
+
   model_.SetObserver(this);
   model_.SetKeepLastRun(true);  // the preview, the exports and the power check use its values
   for (int i = 0; i < kControlCount; ++i) Mirror(static_cast<Control>(i));
   picture_->Redraw();
+  paintClock_.start();
 }
 
-MainWindow::~MainWindow() { model_.SetObserver(nullptr); }
+MainWindow::~MainWindow() {
+  QCoreApplication::instance()->removeEventFilter(gate_);
+  model_.SetObserver(nullptr);
+}
 
 void MainWindow::BuildMenus() {
   struct Item {
@@ -421,9 +505,28 @@ void MainWindow::Mirror(Control c) {
 
 void MainWindow::ControlChanged(Control c) { Mirror(c); }
 
-void MainWindow::ProgressChanged() { picture_->Redraw(); }
+void MainWindow::ProgressChanged() {
+  const std::optional<ProgressBox::Drawing>& drawing = model_.Progress().drawing;
+  // The last column reports exactly 100: the generator's grid is whole on the screen.
+  const bool mayWait = model_.Running() && drawing && drawing->report && drawing->percent < 100.0;
+  if (mayWait && std::chrono::nanoseconds(paintClock_.nsecsElapsed()) < paintInterval_) {
+    unpainted_ = true;  // painted at the next paint point or when the run ends
+    return;
+  }
+  picture_->Redraw();
+  paintClock_.start();
+  unpainted_ = false;
+  // The run holds the thread: the user's input waits here, where the RunGate sorts it.
+  if (model_.Running()) QCoreApplication::processEvents();
+}
 
 void MainWindow::CalculationEnded() {
+  // A run that ends on a report (a cut-off mode's) leaves it on the screen.
+  if (unpainted_) {
+    picture_->Redraw();
+    paintClock_.start();
+    unpainted_ = false;
+  }
   // The model has shown the run's report; the window offers what the kept values allow.
   const std::shared_ptr<const FieldRunRecord> run = model_.LastRun();
   previewAction_->setEnabled(run != nullptr);

@@ -6,8 +6,10 @@
 // written into its widget with signals blocked, and only user edits (textEdited, never
 // textChanged) are forwarded, so a mirrored change never echoes back into the model.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,7 @@ class ExportDialog;
 class ModeChartDialog;
 class PreviewWindow;
 class ProgressBoxWidget;
+class RunGate;
 
 // The window's caption: the program name followed by its description.
 inline constexpr const char* kMainCaption = "Tavora EM-FIELD CAL FOR CIRCULAR SMOOTH WAVEGUIDE";
@@ -39,7 +42,15 @@ class MainWindow : public QMainWindow, public ModelObserver {
 
   // ModelObserver
   void ControlChanged(Control c) override;
+  // The box is painted at once after a clear, a message and a generator's last column; a
+  // report during a Calculation waits until PaintInterval has passed since the last paint
+  // (or the Calculation ends), so that a run goes at the speed of its generators. During a run each paint is also where the
+  // window answers the user: its close button, Exit (the menu item, Ctrl+X) and Esc, which
+  // stops the run; every other key, click and menu is ignored until the run ends.
   void ProgressChanged() override;
+  // The least time between two paints of a report within a grid: about 60 a second.
+  static constexpr std::chrono::nanoseconds kPaintInterval{1'000'000'000 / 60};
+  void SetPaintInterval(std::chrono::nanoseconds interval) { paintInterval_ = interval; }
   // However a calculation started (the button, the menu, the toolbar) and ended: the items
   // that need a complete run are enabled or not, and an open preview shows the new run.
   void CalculationEnded() override;
@@ -80,11 +91,16 @@ class MainWindow : public QMainWindow, public ModelObserver {
   ProgressBoxWidget* picture_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   std::vector<QAction*> menuActions_;  // their shortcuts win over a focused text box
+  QAction* quitAction_ = nullptr;
   QAction* previewAction_ = nullptr;
   QAction* exportAction_ = nullptr;
   ModeChartDialog* modeChart_ = nullptr;
   ExportDialog* exportDialog_ = nullptr;
   std::unique_ptr<PreviewWindow> preview_;
+  QElapsedTimer paintClock_;  // since the box was last painted
+  std::chrono::nanoseconds paintInterval_ = kPaintInterval;
+  bool unpainted_ = false;  // the model's box holds a report not yet painted
+  RunGate* gate_ = nullptr;
 };
 
 }  // namespace tavora::gui

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -47,9 +48,7 @@ ModeChartDialog::ModeChartDialog(MainFormModel& model, QWidget* parent)
   guide_->setObjectName(QStringLiteral("lblChartGuide"));
   message_->setObjectName(QStringLiteral("lblChartMessage"));
   message_->setWordWrap(true);
-  QPalette p = message_->palette();
-  p.setColor(QPalette::WindowText, kMessageRed);
-  message_->setPalette(p);
+  message_->setAlignment(Qt::AlignCenter);
   message_->hide();
 
   table_->setObjectName(QStringLiteral("tblModes"));
@@ -63,6 +62,7 @@ ModeChartDialog::ModeChartDialog(MainFormModel& model, QWidget* parent)
   table_->setSortingEnabled(false);  // the order is the chart's
   table_->horizontalHeader()->setStretchLastSection(true);
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int /*column*/) { PickRow(row); });
+  table_->installEventFilter(this);  // Enter picks the current row as a double-click does
 
   auto* hint = new QLabel(QStringLiteral("Double-click a mode to pick it into the boxes."), this);
   hint->setObjectName(QStringLiteral("lblChartHint"));
@@ -80,14 +80,30 @@ ModeChartDialog::ModeChartDialog(MainFormModel& model, QWidget* parent)
   buttons->addWidget(close);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(guide_);
-  layout->addWidget(message_);
+  layout->addWidget(message_, 1);
   layout->addWidget(table_, 1);
   layout->addLayout(buttons);
 }
 
-void ModeChartDialog::ShowMessage(const QString& text) {
+bool ModeChartDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      PickRow(table_->currentRow());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void ModeChartDialog::ShowMessage(const QString& text, bool fault) {
   message_->setText(text);
+  QPalette p = message_->palette();
+  p.setColor(QPalette::WindowText, fault ? kMessageRed : QColor(0, 0, 0));
+  message_->setPalette(p);
+  // An empty chart says why in its place.
   message_->setVisible(!text.isEmpty());
+  table_->setVisible(text.isEmpty());
 }
 
 void ModeChartDialog::Refresh() {
@@ -99,7 +115,7 @@ void ModeChartDialog::Refresh() {
   const ModeChartView view = ModeChartOfBoxes(model_);
   entries_ = view.entries;
   guide_->setText(QString::fromStdString(view.guide));
-  ShowMessage(QString::fromStdString(view.message));
+  ShowMessage(QString::fromStdString(view.message), view.guide.empty());
   if (entries_.empty()) return;
 
   table_->setRowCount(static_cast<int>(entries_.size()));

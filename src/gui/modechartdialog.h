@@ -2,7 +2,7 @@
 // The mode chart: the modes that propagate in the guide of the diameter and frequency
 // boxes, by falling cutoff wavelength, each with its eigenvalue, cutoff and guide
 // wavelengths and cutoff frequency, degenerate pairs marked. A double-click on a mode
-// picks it into the boxes as a user would pick and type it.
+// (or Enter on it) picks it into the boxes as a user would pick and type it.
 
 #include <QDialog>
 #include <string>
@@ -39,7 +39,10 @@ class ModeChartDialog : public QDialog {
   void PickRow(int row);
 
  private:
-  void ShowMessage(const QString& text);
+  // The chart's place shows text instead of the table when there is one: red for a box at
+  // fault, black for a guide in which no mode propagates.
+  void ShowMessage(const QString& text, bool fault);
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   MainFormModel& model_;
   QLabel* guide_;

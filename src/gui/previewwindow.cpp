@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
+#include <QEvent>
 #include <QVBoxLayout>
 #include <string>
 
@@ -28,8 +28,7 @@ void SetColour(QLabel* label, const QColor& colour) {
 
 PreviewWindow::PreviewWindow()
     : QWidget(nullptr, Qt::Window),
-      scroll_(new QScrollArea(this)),
-      picture_(new QLabel),
+      picture_(new QLabel(this)),
       status_(new QLabel(this)),
       save_(new QPushButton(QStringLiteral("&Save PNG..."), this)) {
   setObjectName(QStringLiteral("Preview"));
@@ -37,10 +36,10 @@ PreviewWindow::PreviewWindow()
 
   picture_->setObjectName(QStringLiteral("previewPicture"));
   picture_->setAlignment(Qt::AlignCenter);
-  scroll_->setObjectName(QStringLiteral("previewScroll"));
-  scroll_->setWidget(picture_);
-  scroll_->setWidgetResizable(true);
-  scroll_->setAlignment(Qt::AlignCenter);
+  // The picture takes the room the window gives it, and FitPicture fills it.
+  picture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  picture_->setMinimumSize(1, 1);
+  picture_->installEventFilter(this);
 
   save_->setObjectName(QStringLiteral("cmdSavePng"));
   save_->setAutoDefault(false);
@@ -55,12 +54,33 @@ PreviewWindow::PreviewWindow()
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addLayout(buttons);
-  layout->addWidget(scroll_, 1);
+  layout->addWidget(picture_, 1);
 
-  // The whole picture when the screen has room for it, else as much as fits.
-  QSize want = kPreviewSize + QSize(40, 70);
-  if (const QScreen* screen = this->screen()) want = want.boundedTo(screen->availableSize() * 9 / 10);
+  // The picture at its full size under the button row, when the screen has room for it;
+  // else the window fills the screen and the picture is scaled down into it.
+  const QMargins margins = layout->contentsMargins();
+  QSize want = kPreviewSize + QSize(margins.left() + margins.right(),
+                                    margins.top() + margins.bottom() + buttons->sizeHint().height() + layout->spacing());
+  if (const QScreen* screen = this->screen()) {
+    // The frame's title bar and borders come on top of the window's own size.
+    want = want.boundedTo(screen->availableSize() - QSize(16, 48));
+  }
   resize(want);
+}
+
+void PreviewWindow::FitPicture() {
+  if (image_.isNull()) return;
+  const QSize room = picture_->contentsRect().size();
+  if (image_.width() <= room.width() && image_.height() <= room.height()) {
+    picture_->setPixmap(QPixmap::fromImage(image_));
+  } else {
+    picture_->setPixmap(QPixmap::fromImage(image_.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  }
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == picture_ && event->type() == QEvent::Resize) FitPicture();
+  return QWidget::eventFilter(watched, event);
 }
 
 QString PreviewWindow::TitleFor(const FieldRunRecord& record, const std::string& powerText) {
@@ -75,7 +95,7 @@ void PreviewWindow::ShowRun(std::shared_ptr<const FieldRunRecord> record,
   if (record == record_) return;  // already drawn
   record_ = std::move(record);
   image_ = RenderFieldPreview(*record_);
-  picture_->setPixmap(QPixmap::fromImage(image_));
+  FitPicture();
   setWindowTitle(TitleFor(*record_, CheckUnitPower(*record_).text));
   status_->clear();
   save_->setEnabled(true);

@@ -13,7 +13,6 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 
 namespace tavora::gui {
 
@@ -29,6 +28,8 @@ class PreviewWindow : public QWidget {
   void ShowRun(std::shared_ptr<const FieldRunRecord> record, const std::filesystem::path& workingDirectory);
 
   const QImage& Image() const { return image_; }
+  // The picture as shown: the whole image, scaled down (aspect kept) when the window is
+  // smaller than it, so that its maps and their scales are always in view.
   const FieldRunRecord* Run() const { return record_.get(); }
   QLabel* Picture() const { return picture_; }
   QLabel* Status() const { return status_; }
@@ -42,11 +43,12 @@ class PreviewWindow : public QWidget {
 
  private:
   void AskAndSave();  // the Save PNG... button: a save dialog, then SavePicture
+  void FitPicture();  // the image into the picture's place
+  bool eventFilter(QObject* watched, QEvent* event) override;  // the picture's resizes
 
   std::shared_ptr<const FieldRunRecord> record_;
   std::filesystem::path proposedFile_;
   QImage image_;
-  QScrollArea* scroll_;
   QLabel* picture_;
   QLabel* status_;
   QPushButton* save_;

@@ -13,6 +13,12 @@ QColor ToQColor(Rgb c) { return {c.r, c.g, c.b}; }
 
 }  // namespace
 
+QString ShownText(const QString& text, const QFont& font, int width) {
+  QFont plain(font);
+  plain.setStyleStrategy(QFont::NoAntialias);
+  return QFontMetrics(plain).elidedText(text, Qt::ElideRight, width);
+}
+
 void PaintProgress(QImage& image, const ProgressBox& box, const QFont& font, const QColor& background) {
   image.fill(background);
   if (!box.drawing) return;
@@ -30,7 +36,7 @@ void PaintProgress(QImage& image, const ProgressBox& box, const QFont& font, con
   const double height = image.height() / image.devicePixelRatio();
   const double unit = width / 100.0;  // one unit of the horizontal scale in pixels
 
-  const QString text = QString::fromStdString(d.text);
+  const QString text = ShownText(QString::fromStdString(d.text), font, static_cast<int>(width));
   if (!text.isEmpty()) {
     const QFontMetricsF metrics = painter.fontMetrics();
     const double textWidth = metrics.horizontalAdvance(text) / unit;  // in scale units
@@ -76,6 +82,7 @@ void ProgressBoxWidget::PaintBacking() {
 void ProgressBoxWidget::Redraw() {
   PaintBacking();
   repaint();
+  emit redrawn();
 }
 
 void ProgressBoxWidget::paintEvent(QPaintEvent* event) {

@@ -2,8 +2,8 @@
 // Picture1, the progress box: paints what the model's progress display has drawn.
 //
 // The drawing is kept in a backing image, as a picture box with persistent drawing keeps
-// its picture: each report of the model repaints the backing and then the widget at once,
-// because the calculation holds the event loop while it reports.
+// its picture: Redraw repaints the backing and then the widget at once, because the
+// calculation holds the event loop while it reports (the window decides which reports).
 
 #include <QColor>
 #include <QFrame>
@@ -22,9 +22,12 @@ inline const QColor kProgressBackground{192, 192, 192};
 // (x = 50 - width / 2 on a horizontal scale of 0 .. 100, y = (height - text height) / 2),
 // and over it a filled bar from 0 to percent across the full height, drawn with the
 // not-xor raster operation in the same colour: the text under the bar turns white and the
-// bar over the background shows NOT(background XOR colour). A text wider than the box
-// starts at its left edge so that its beginning stays readable.
+// bar over the background shows NOT(background XOR colour). A text wider than the box is
+// shortened with an ellipsis to the box's width (ShownText); the tooltip has it whole.
 void PaintProgress(QImage& image, const ProgressBox& box, const QFont& font, const QColor& background);
+// The text as the box shows it in a width of pixels: whole when it fits, else its beginning
+// and an ellipsis.
+QString ShownText(const QString& text, const QFont& font, int width);
 
 class ProgressBoxWidget : public QFrame {
   Q_OBJECT
@@ -40,6 +43,8 @@ class ProgressBoxWidget : public QFrame {
 
  signals:
   void doubleClicked();
+  // After every Redraw, with the model's box as it was painted.
+  void redrawn();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

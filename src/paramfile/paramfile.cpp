@@ -12,7 +12,9 @@ namespace {
 
 constexpr char kQuote = '"';
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Blanks around an item are spaces: a tab belongs to the item, and so makes a number item
+// unreadable, as it does in a strictly read box.
+bool IsBlank(char c) { return c == ' '; }
 bool IsLineEndChar(char c) { return c == '\r' || c == '\n'; }
 bool IsSeparatorChar(char c) { return c == ',' || IsLineEndChar(c); }
 
@@ -100,12 +102,72 @@ std::string ComposeBaseName(std::string_view polarization, double m, double n, s
   return base;
 }
 
+namespace {
+
+// The simple lower-case letter of a capital in the ranges the file names cover; c itself
+// for any other character.
+char32_t LowerCase(char32_t c) {
+  if (c >= U'A' && c <= U'Z') return c + 0x20;
+  // Latin-1 Supplement: À .. Þ but the multiplication sign.
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  // Latin Extended-A: pairs of capital and small letter, with three exceptions.
+  if (c == 0x130) return U'i';   // İ, I with dot above
+  if (c == 0x178) return 0xFF;   // Ÿ
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return (c % 2 == 0) ? c + 1 : c;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
+  // Greek: the accented capitals, then Α .. Ω (U+03A2 is no letter).
+  if (c == 0x386) return 0x3AC;
+  if (c >= 0x388 && c <= 0x38A) return c + 37;
+  if (c == 0x38C) return 0x3CC;
+  if (c == 0x38E || c == 0x38F) return c + 63;
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;
+  // The letter pairs Ϙ .. ϯ of the Greek block.
+  if (c >= 0x3D8 && c <= 0x3EF) return (c % 2 == 0) ? c + 1 : c;
+  // Cyrillic: Ѐ .. Џ, А .. Я, then pairs of capital and small letter.
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+  if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) {
+    return (c % 2 == 0) ? c + 1 : c;
+  }
+  if (c == 0x4C0) return 0x4CF;  // Ӏ, palochka
+  if (c >= 0x4C1 && c <= 0x4CE) return (c % 2 == 1) ? c + 1 : c;
+  return c;
+}
+
+// The UTF-8 sequence of c (below U+0800: every letter LowerCase gives).
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
+
 std::string ParameterFileName(std::string_view base) {
-  std::string name(base);
-  // ASCII letters only: bytes of other characters (UTF-8 sequences included) stay as they
-  // are, whatever the process locale.
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string name;
+  name.reserve(base.size() + 4);
+  // Every letter LowerCase changes lies below U+0800: one or two bytes in UTF-8, and its small
+  // letter as many. Anything else, longer sequences and stray bytes included, is copied.
+  for (std::size_t k = 0; k < base.size();) {
+    const auto b0 = static_cast<unsigned char>(base[k]);
+    if (b0 < 0x80) {
+      AppendUtf8(name, LowerCase(b0));
+      ++k;
+      continue;
+    }
+    if (b0 >= 0xC2 && b0 <= 0xDF && k + 1 < base.size()) {
+      const auto b1 = static_cast<unsigned char>(base[k + 1]);
+      if ((b1 & 0xC0) == 0x80) {
+        AppendUtf8(name, LowerCase((static_cast<char32_t>(b0 & 0x1F) << 6) | (b1 & 0x3F)));
+        k += 2;
+        continue;
+      }
+    }
+    name.push_back(base[k]);
+    ++k;
   }
   name += ".pfc";
   return name;
@@ -158,7 +220,14 @@ std::optional<ParameterFileItems> ParseParameterFile(std::string_view content, s
         return std::nullopt;
     }
     Value& item = result.asItCame[static_cast<std::size_t>(i)];
-    if (raw.quoted) {
+    if (i == kDistance && raw.quoted) {
+      // The distance's holder is a number, which a quoted item (even "0") cannot fill.
+      Reject(why, "item 13 (distance) is not a number");
+      return std::nullopt;
+    }
+    if (raw.quoted || i == kPolarization) {
+      // The polarization's holder is a text: an unquoted OTE is the text "OTE", an empty
+      // item the empty text.
       item = std::string(raw.text);
     } else if (raw.text.empty()) {
       item = 0.0;  // an empty unquoted item, as between two commas, reads as 0

@@ -20,7 +20,11 @@ namespace tavora {
 // the sub name, joined with nothing between them ("OTE" 1 1 "Test" -> "OTE11Test").
 std::string ComposeBaseName(std::string_view polarization, double m, double n, std::string_view subName);
 
-// The parameter-file name of a base: its lower-case form followed by ".pfc".
+// The parameter-file name of a base: its lower-case form followed by ".pfc". The base is
+// UTF-8 and so is the name; lower-casing is the same whatever the process locale, and covers
+// ASCII, Latin-1 Supplement, Latin Extended-A, Greek and Cyrillic (U+0400 .. U+052F), each
+// capital taking its simple lower-case letter ("ÄÖü" gives "äöü"). Other characters and
+// bytes that are no UTF-8 stay as they are.
 std::string ParameterFileName(std::string_view base);
 
 // The thirteen items in file order.
@@ -37,10 +41,12 @@ std::optional<ParameterItem> FirstUnwritableItem(const std::array<Value, kItemCo
 
 // What Open reads, each item in the holder of its kind.
 struct ParameterFileItems {
-  std::array<Value, kItemCount> asItCame;  // a quoted item gives its text, an unquoted item a number
+  // A quoted item gives its text, an unquoted item a number; item 2 (the polarization) is
+  // always a text, quoted or not.
+  std::array<Value, kItemCount> asItCame;
   std::int16_t radialModeNumber = 0;       // item 4 as a 16-bit whole number, halves to even
   std::string eigenValueText;              // item 5 as text
-  double distance = 0;                     // item 13 as a double
+  double distance = 0;                     // item 13 as a double: an unquoted number only
 };
 
 // Reads the first thirteen items of a parameter file. Commas or line ends separate items; a

@@ -39,7 +39,7 @@ TEST_F(ModelTest, EveryCalculationEndIsToldOnce) {
 }
 
 // The power check of a complete run is reported in the progress box as a sentence, black
-// within its tolerance; the tool prints the same check as its line.
+// whether or not the power is within its tolerance; the tool prints the same check as its line.
 TEST_F(ModelTest, ACompleteRunReportsItsPowerCheck) {
   model.SetKeepLastRun(true);
   FillTe11();
@@ -47,11 +47,12 @@ TEST_F(ModelTest, ACompleteRunReportsItsPowerCheck) {
   ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
   ASSERT_TRUE(model.LastPowerCheck());
   ASSERT_TRUE(model.Progress().drawing);
-  const std::string line = PowerLine(model.LastPowerCheck());
-  EXPECT_EQ(line.rfind("unit power: ", 0), 0u) << line;
-  EXPECT_EQ(model.Progress().drawing->text, "U" + line.substr(1));
-  EXPECT_EQ(model.Progress().drawing->colour, model.LastPowerCheck()->ok ? kBlack : kRed);
-  EXPECT_EQ(PowerReport(UnitPowerCheck{0.5, false, false, "unit power: 0.5"}).colour, kRed);
+  EXPECT_EQ(PowerLine(model.LastPowerCheck()), "unit power: 0.9887 (off by 1.1%): the grid is too coarse for m = 1 (take a larger WG Radius and Screen Size)");
+  EXPECT_EQ(model.Progress().drawing->text, "Unit power: 0.9887 (off by 1.1%): the grid is too coarse for m = 1 (take a larger WG Radius and Screen Size)");
+  EXPECT_EQ(model.Progress().drawing->colour, kBlack);
+  const BoxMessage off = PowerReport(UnitPowerCheck{0.5, false, false, "unit power: 0.5000 (off by 50.0%): cause"});
+  EXPECT_EQ(off.text, "Unit power: 0.5000 (off by 50.0%): cause");
+  EXPECT_EQ(off.colour, kBlack);
   EXPECT_EQ(PowerLine(std::nullopt).rfind("unit power: not checked", 0), 0u);
 }
 
@@ -91,7 +92,7 @@ TEST_F(ModelTest, TheModeChartOfTheBoxesSaysWhatIsWrong) {
       {"", "10", "Type a number into Real WG Diameter (mm)."},
       {"30", " 1x ", "Frequency (GHz) is not a number: \"1x\"."},
       {"-3", "0", "Real WG Diameter (mm) must be above 0.\nFrequency (GHz) must be above 0."},
-      {"30", "1", "No mode propagates: the lowest, TE11, needs at least 5.856626 GHz in this guide."},
+      {"30", "1", "No mode propagates at 1 GHz in a 30 mm guide: the lowest, TE11, needs at least 5.856626 GHz."},
       {"30", "10", ""},
   };
   for (const Case& c : cases) {
@@ -105,15 +106,32 @@ TEST_F(ModelTest, TheModeChartOfTheBoxesSaysWhatIsWrong) {
       << ModeChartOfBoxes(model).guide;
 }
 
-// A pick keeps the angular variant the label shows and looks the eigenvalue up even when the
-// numbers are already in their boxes (a hand-typed eigenvalue does not survive it).
+// A pick keeps the angular variant the label shows, but an m = 0 mode takes the variant with
+// a field, and looks the eigenvalue up even when the numbers are already in their boxes (a
+// hand-typed eigenvalue does not survive it).
 TEST_F(ModelTest, APickedModeKeepsTheVariantAndTheTablesEigenvalue) {
+  struct Case {
+    const char* before;
+    ModeFamily family;
+    int m;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"XTM", ModeFamily::TE, 1, "XTE"}, {"OTM", ModeFamily::TE, 2, "OTE"}, {"XTE", ModeFamily::TM, 1, "XTM"},
+      {"XTM", ModeFamily::TE, 0, "OTE"}, {"OTE", ModeFamily::TM, 0, "XTM"}, {"XTM", ModeFamily::TM, 0, "XTM"},
+      {"OTE", ModeFamily::TE, 0, "OTE"},
+  };
+  for (const Case& c : cases) {
+    Pick(c.before);
+    PickMode(model, c.family, c.m, 1);
+    EXPECT_EQ(model.Text(Control::lblPolarizationResult), c.after) << c.before << " " << c.m;
+  }
   Pick("XTM");
   model.SetText(Control::txtAzimuthalModeNumber, "0");
   model.SetText(Control::txtRadialModeNumber, "1");
   model.SetText(Control::txtEigenValueUmn, "3.9");
   PickMode(model, ModeFamily::TE, 0, 1);
-  EXPECT_EQ(model.Text(Control::lblPolarizationResult), "XTE");
+  EXPECT_EQ(model.Text(Control::lblPolarizationResult), "OTE");
   EXPECT_EQ(model.Text(Control::txtEigenValueUmn), "3.83170597020751");
   model.SetText(Control::txtEigenValueUmn, "3.9");
   PickMode(model, ModeFamily::TE, 0, 1);

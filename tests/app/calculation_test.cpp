@@ -28,6 +28,7 @@ TEST_F(ModelTest, ACalculationWritesTheFiveFilesOfItsPolarization) {
   FillTe11();
   model.RunCalculation();
   ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  EXPECT_EQ(model.LastOutcome().message, "Wrote 5 field files");
   EXPECT_EQ(model.Text(Control::txtOpenNewFile), "ote11test.pfc");
   std::vector<std::string> names;
   for (const fs::path& p : model.LastOutcome().files) names.push_back(p.filename().string());
@@ -49,8 +50,9 @@ TEST_F(ModelTest, ACalculationWritesTheFiveFilesOfItsPolarization) {
   // Progress: 16 reports per generator, in order, each generator ending with a cleared box.
   std::vector<std::string> expected;
   for (const char* code : {"EX", "EY", "HX", "HY", "HZ"}) {
-    for (int i = 0; i <= 15; ++i) {
-      expected.push_back(std::string("OTE") + code + " " + std::to_string(std::llround(i / 15.0 * 100)) + "%");
+    for (const char* percent : {"0", "7", "13", "20", "27", "33", "40", "47", "53", "60", "67", "73", "80", "87", "93",
+                                "100"}) {
+      expected.push_back(std::string("OTE") + code + " " + percent + "%");
     }
     expected.push_back("<clear>");
   }
@@ -61,6 +63,31 @@ TEST_F(ModelTest, ACalculationWritesTheFiveFilesOfItsPolarization) {
   ASSERT_EQ(ex.size(), 16u * 16u + 2u);
   EXPECT_EQ(ex.front(), "16,16");
   EXPECT_EQ(ex.back(), "1,1,7.5,7.5,7.5,1.84118378134066,0,10,20,0,0");
+}
+
+// The argument of the generators' last Bessel evaluation, x = (u r) / R at the last inside
+// point in column-major order: inside the grid, in a column whose chord the grid cuts, and
+// near the grid's corner.
+TEST_F(ModelTest, ACompleteRunLeavesTheLastBesselArgument) {
+  struct Case {
+    const char* radius;
+    const char* centre;
+    double argument;  // point (14, 11), (15, 15) and (3, 2) of the 16 x 16 grid
+  };
+  const Case cases[] = {
+      {"7.5", "7.5", 1.8123168501910871},
+      {"20", "7.5", 0.9764351528975027},
+      {"3", "0.5", 1.7893090097611262},
+  };
+  for (const Case& c : cases) {
+    FillTe11();
+    model.SetText(Control::txtWGRadius, c.radius);
+    model.SetText(Control::txtWGCenterX, c.centre);
+    model.SetText(Control::txtWGCenterY, c.centre);
+    model.RunCalculation();
+    ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+    EXPECT_EQ(model.Params().BesselArgument, c.argument) << c.radius << " " << c.centre;
+  }
 }
 
 TEST_F(ModelTest, ACutOffModeShowsTheRedReportAndWritesNothing) {
@@ -95,6 +122,7 @@ TEST_F(ModelTest, InputsThatWouldFailAreReportedBeforeAnyFileIsCreated) {
   } cases[] = {
       {Control::txtDistance, " ", "Distance is not a number"},
       {Control::txtPhase, "3O", "Phase is not a number"},
+      {Control::txtPhase, "\t5", "Phase is not a number"},  // a tab is no blank
       {Control::txtRealWGDiameter, "2O", "Real WG Diameter is not a number"},
       {Control::txtFrequency, "1 0", "Frequency is not a number"},
       {Control::txtFrequency, "0", "Frequency is zero"},

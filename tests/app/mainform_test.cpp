@@ -204,9 +204,6 @@ TEST_F(ModelTest, ProgressTextAndBar) {
     EXPECT_EQ(model.Progress().drawing->percent, c.percent);
     EXPECT_EQ(model.Progress().drawing->colour, (Rgb{0, 0, 255}));
   }
-  EXPECT_TRUE(model.Progress().persistentDrawing);
-  EXPECT_TRUE(model.Progress().scaledTo100);
-  EXPECT_EQ(model.Progress().drawMode, 10);
 
   model.Params().Cutoff = 0.5;
   model.ShowProgress(0);

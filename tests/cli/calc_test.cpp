@@ -72,18 +72,24 @@ TEST_F(CalcCommandTest, FailuresAndBadArgumentsHaveTheirExitStatus) {
 
 TEST_F(CalcCommandTest, RunReportsEachFileAndRefusesNamesThatLeaveTheOutputFolder) {
   std::ofstream(dir / "bad.pfc", std::ios::binary) << "\"x\",\"OTE\",1\r\n";
+  // The composed name ote11/../../escaped.pfc would put the field files into the folder
+  // above the output folder, out/ote11 being there to pass through.
   std::ofstream(dir / "escape.pfc", std::ios::binary)
       << "\"/../../escaped\",\"OTE\",1,1,\"1.84118378134066\",7.5,20,10,16,7.5,7.5,0,0\r\n";
+  const fs::path outDir = dir / "out";
+  fs::create_directories(outDir / "ote11");
   std::ostringstream o, e;
-  EXPECT_EQ(RunRunCommand({"--out", dir.string(), (dir / "bad.pfc").string(), (dir / "escape.pfc").string(),
+  EXPECT_EQ(RunRunCommand({"--out", outDir.string(), (dir / "bad.pfc").string(), (dir / "escape.pfc").string(),
                            (dir / "missing.pfc").string()},
                           o, e),
             1);
   const std::string lines = o.str();
   EXPECT_NE(lines.find("bad.pfc: failed: "), std::string::npos) << lines;
-  EXPECT_NE(lines.find("escape.pfc: failed: "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("escape.pfc: failed: its composed name ote11/../../escaped.pfc holds a folder"),
+            std::string::npos)
+      << lines;
   EXPECT_NE(lines.find("missing.pfc: failed: "), std::string::npos) << lines;
-  EXPECT_FALSE(fs::exists(dir.parent_path().parent_path() / "escaped.ex"));
+  for (const char* ext : {"ex", "ey", "hx", "hy", "hz"}) EXPECT_FALSE(fs::exists(dir / ("escaped." + std::string(ext))));
 }
 
 // The big-endian 32-bit number at byte at.

@@ -38,7 +38,8 @@ TEST(StrictNumber, TakesTheWholeTextOrNothing) {
     std::optional<double> expected;
   };
   const Case cases[] = {
-      {"10", 10.0},   {" 10 ", 10.0},    {"\t-2.5", -2.5},  {".5", 0.5},      {"+1e2", 100.0},
+      {"10", 10.0},   {" 10 ", 10.0},    {"  -2.5", -2.5},  {".5", 0.5},      {"+1e2", 100.0},
+      {"\t5", std::nullopt}, {"5\t", std::nullopt},  // blanks are spaces only
       {"1D2", 100.0}, {"", std::nullopt}, {" ", std::nullopt}, {"1 0", std::nullopt}, {"1x", std::nullopt},
       {"1,5", std::nullopt}, {"e5", std::nullopt}, {".", std::nullopt}, {"1e400", std::nullopt}, {"--1", std::nullopt},
   };

@@ -106,9 +106,11 @@ void WindowTest::modeChartDoubleClickPicksTheMode() {
     const char* n;
   };
   const Case cases[] = {
-      {nullptr, 1, "OTM", "0", "1"},  // no pattern letter yet: O
+      {nullptr, 2, "OTE", "2", "1"},  // no pattern letter yet: O
       {"XTE", 4, "XTM", "1", "1"},    // X kept, the family from the row
       {"OTM", 0, "OTE", "1", "1"},
+      {nullptr, 1, "XTM", "0", "1"},  // m = 0: the variant with a field, whatever the letter
+      {"XTM", 3, "OTE", "0", "1"},
   };
   for (const Case& c : cases) {
     Session s;
@@ -149,7 +151,11 @@ void WindowTest::modeChartDoubleClickPicksTheMode() {
     gui::ModeChartDialog* chart = OpenModeChart(s);
     QVERIFY(chart);
     chart->Table()->setCurrentCell(2, 0);
-    QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick")), Qt::LeftButton);
+    if (round == 0) {
+      QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick")), Qt::LeftButton);
+    } else {
+      QTest::keyClick(chart->Table(), Qt::Key_Return);  // Enter picks as a double-click does
+    }
     QTRY_VERIFY(!chart->isVisible());
     QCOMPARE(s.Box(Control::txtEigenValueUmn)->text(), TableEigenValue("OTE", 2, 1));
     Type(s, Control::txtEigenValueUmn, QStringLiteral("9"));
@@ -161,13 +167,15 @@ void WindowTest::modeChartExplainsMissingNumbers() {
     const char* diameter;
     const char* frequency;
     const char* message;
+    QColor colour;  // red for a box at fault
   };
+  const QColor red(255, 0, 0), black(0, 0, 0);
   const Case cases[] = {
-      {"30", "", "Type a number into Frequency (GHz)."},
-      {"30mm", " ", "Real WG Diameter (mm) is not a number: \"30mm\".\nType a number into Frequency (GHz)."},
-      {"0", "20", "Real WG Diameter (mm) must be above 0."},
-      {"30", "1e400", "Frequency (GHz) is not a number: \"1e400\"."},
-      {"30", "5", "No mode propagates: the lowest, TE11, needs at least 5.856626 GHz in this guide."},
+      {"30", "", "Type a number into Frequency (GHz).", red},
+      {"30mm", " ", "Real WG Diameter (mm) is not a number: \"30mm\".\nType a number into Frequency (GHz).", red},
+      {"0", "20", "Real WG Diameter (mm) must be above 0.", red},
+      {"30", "1e400", "Frequency (GHz) is not a number: \"1e400\".", red},
+      {"30", "5", "No mode propagates at 5 GHz in a 30 mm guide: the lowest, TE11, needs at least 5.856626 GHz.", black},
   };
   Session s;
   QVERIFY(s.Ready());
@@ -178,8 +186,9 @@ void WindowTest::modeChartExplainsMissingNumbers() {
     QVERIFY(chart);
     QVERIFY(chart->Message()->isVisible());
     QCOMPARE(chart->Message()->text(), QString::fromLatin1(c.message));
-    QCOMPARE(chart->Message()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(chart->Message()->palette().color(QPalette::WindowText), c.colour);
     QCOMPARE(chart->Table()->rowCount(), 0);
+    QVERIFY(!chart->Table()->isVisible());  // the message in its place
     // Double-clicking the empty chart picks nothing.
     DoubleClick(chart->Table()->viewport(), QPoint(20, 20));
     QVERIFY(chart->isVisible());

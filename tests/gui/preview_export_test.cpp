@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
+#include <QScreen>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -53,7 +55,19 @@ void WindowTest::previewShowsTheLastRunAndSavesItAsPng() {
   QCOMPARE(preview->Run(), run.get());
   const QImage first = tavora::RenderFieldPreview(*run);
   QCOMPARE(Rgb32(preview->Image()), Rgb32(first));
-  QCOMPARE(Rgb32(preview->Picture()->pixmap().toImage()), Rgb32(first));
+  // The whole picture in view: at its full size where the screen has room for the window,
+  // else scaled down into the window, which stays on the screen.
+  const QRect screen = preview->screen()->availableGeometry();
+  QVERIFY(screen.contains(preview->frameGeometry()));
+  const QSize room = preview->Picture()->contentsRect().size();
+  const QSize shown = preview->Picture()->pixmap().size();
+  QVERIFY2(shown.width() <= room.width() && shown.height() <= room.height(), qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+  if (screen.width() >= 1240 && screen.height() >= 900) {
+    QCOMPARE(Rgb32(preview->Picture()->pixmap().toImage()), Rgb32(first));
+  } else {
+    QVERIFY(shown.width() == room.width() || shown.height() == room.height());
+    QVERIFY(std::abs(shown.width() * 2 - shown.height() * 3) <= 3);  // the picture's 3 : 2
+  }
   QCOMPARE(preview->windowTitle(),
            QStringLiteral("Field Preview - OTE11 - ") + QString::fromStdString(tavora::CheckUnitPower(*run).text));
 

@@ -1,7 +1,12 @@
 // The calculation from the window and what the progress box shows of it.
+#include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <chrono>
 #include <cmath>
+#include <functional>
 
 #include "fieldview/unitpower.h"
 #include "gui/progressbox.h"
@@ -20,16 +25,56 @@ class WindowTest : public QObject {
   void progressPaintingUsesTheNotXorPen();
   void doubleClickOnProgressEndsTheProgram();
   void unitPowerCheckFollowsTheRun();
+  void aRunAnswersOnlyWhatEndsIt();
+};
+
+// What the progress box showed on the screen, one entry per paint: its text, or "<clear>".
+struct PaintLog {
+  explicit PaintLog(const Session& s) {
+    QObject::connect(s.window.Picture(), &gui::ProgressBoxWidget::redrawn, s.window.Picture(), [this, &s] {
+      const auto& d = s.model.Progress().drawing;
+      texts << (d ? QString::fromStdString(d->text) : QStringLiteral("<clear>"));
+    });
+  }
+  QStringList texts;
 };
 
 void WindowTest::calculationWritesFiveFilesAndPaintsProgress() {
+  const auto reports = [](std::initializer_list<int> percents) {
+    QStringList texts;
+    for (const char* code : {"EX", "EY", "HX", "HY", "HZ"}) {
+      for (int p : percents) texts << QStringLiteral("OTE%1 %2%").arg(QLatin1String(code)).arg(p);
+      texts << QStringLiteral("<clear>");
+    }
+    return texts;
+  };
+  struct Case {
+    std::chrono::nanoseconds interval;
+    QStringList painted;  // before the power report
+  };
+  // Painted at every report with no least interval between paints; with one longer than the
+  // run, only each generator's last column and the clear after it.
+  const Case cases[] = {
+      {std::chrono::nanoseconds(0), reports({0, 7, 13, 20, 27, 33, 40, 47, 53, 60, 67, 73, 80, 87, 93, 100})},
+      {std::chrono::hours(1), reports({100})},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    QVERIFY(s.Ready());
+    FillTe11(s);
+    s.window.SetPaintInterval(c.interval);
+    PaintLog log(s);
+    QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
+    QCOMPARE(s.Box(Control::txtOpenNewFile)->text(), QStringLiteral("ote11test.pfc"));
+    QCOMPARE(log.texts.size(), c.painted.size() + 1);
+    QCOMPARE(log.texts.mid(0, c.painted.size()), c.painted);
+    QVERIFY2(log.texts.back().startsWith(QLatin1String("Unit power: ")), qPrintable(log.texts.back()));
+  }
+
   Session s;
   QVERIFY(s.Ready());
   FillTe11(s);
-  const int paintsBefore = s.window.Picture()->PaintCount();
   QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
-  QCOMPARE(s.Box(Control::txtOpenNewFile)->text(), QStringLiteral("ote11test.pfc"));
-
   // Five files, each a header, 16 x 16 lines and a trailer.
   QStringList written = QDir(s.dir.path()).entryList(QDir::Files, QDir::Name);
   QStringList expected = kTeFiles;
@@ -40,15 +85,12 @@ void WindowTest::calculationWritesFiveFilesAndPaintsProgress() {
     QVERIFY2(content.startsWith("16,16\r\n"), qPrintable(f));
     QCOMPARE(content.count("\r\n"), qsizetype{16 * 16 + 2});
   }
-
-  // The progress box was painted on the screen after every column of every component,
-  // although the calculation held the event loop; the last generator left the box blank,
-  // and the window then reports the unit-power check there.
-  QVERIFY2(s.window.Picture()->PaintCount() - paintsBefore >= 5 * 16,
-           qPrintable(QString::number(s.window.Picture()->PaintCount() - paintsBefore)));
+  // The last generator left the box blank, and the window then reports the unit-power check
+  // there, as a text without a bar, painted.
   QVERIFY(s.model.Progress().drawing);
   QVERIFY(s.model.Progress().drawing->text.starts_with("Unit power: "));
-  QCOMPARE(s.model.Progress().drawing->percent, 0.0);  // a text, no bar
+  QCOMPARE(s.model.Progress().drawing->percent, 0.0);
+  QCOMPARE(s.window.Picture()->toolTip(), QString::fromStdString(s.model.Progress().drawing->text));
 
   // The same inputs given to a model without a window give the same files.
   QTemporaryDir plainDir;
@@ -64,6 +106,7 @@ void WindowTest::cutOffModeIsReportedInRed() {
   Session s;
   QVERIFY(s.Ready());
   FillTe11(s, "5");
+  s.window.SetPaintInterval(std::chrono::hours(1));  // the report is the run's last: painted as it ends
   QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
   QCOMPARE(s.Label(Control::lblWGwavelength)->text(), QStringLiteral("Evanecent Wave"));
   QVERIFY(QDir(s.dir.path()).entryList(QDir::Files).isEmpty());
@@ -92,6 +135,7 @@ void WindowTest::progressPaintingUsesTheNotXorPen() {
   p.ComponentName = std::string("EX");
   const QColor magenta(255, 0, 255);
   s.model.SetProgressColour({255, 0, 255});
+  s.window.SetPaintInterval(std::chrono::nanoseconds(0));  // every report painted
 
   const QRgb bg = Rgb(gui::kProgressBackground), ink = Rgb(magenta);
   const auto paintedAt = [&](double percent) {
@@ -196,12 +240,16 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     const char* radius;
     const char* centre;
     bool ok;
-    QRgb ink;
+    bool shortened;  // wider than the box: its beginning and an ellipsis
+    const char* report;
   };
-  // TE11 in 20 mm at 10 GHz: well sampled on 32 points; the guide off the screen loses power.
+  // TE11 in 20 mm at 10 GHz: well sampled on 32 points; the guide off the screen loses power,
+  // which the report says in black: a report, not a failure.
   const Case cases[] = {
-      {"32", "15.5", "15.5", true, 0x000000},
-      {"16", "7.5", "2", false, 0xFF0000},
+      {"32", "15.5", "15.5", true, false, "Unit power: 0.9917 (within 1%)"},
+      {"16", "7.5", "2", false, true,
+       "Unit power: 0.5811 (off by 41.9%): the guide does not fit inside the screen (the circle of WG Radius around "
+       "the centre leaves the grid)"},
   };
   for (const Case& c : cases) {
     Session s;
@@ -216,16 +264,27 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     QCOMPARE(check.ok, c.ok);
     const std::optional<tavora::ProgressBox::Drawing>& note = s.model.Progress().drawing;
     QVERIFY(note);
-    QCOMPARE(QString::fromStdString(note->text), QStringLiteral("U") + QString::fromStdString(check.text.substr(1)));
-    QVERIFY(note->text.starts_with(c.ok ? "Unit power: 0.99" : "Unit power: 0.58"));
-    QCOMPARE(s.window.Picture()->toolTip(), QString::fromStdString(note->text));
-    // Painted as a text of its colour, without a bar.
+    QCOMPARE(QString::fromStdString(note->text), QString::fromUtf8(c.report));
+    QCOMPARE(s.window.Picture()->toolTip(), QString::fromStdString(note->text));  // whole
+    // Painted as a text of its colour, without a bar, shortened with an ellipsis, not cut.
     const QImage& backing = s.window.Picture()->Backing();
+    const QString shown = gui::ShownText(QString::fromUtf8(c.report), s.window.Picture()->font(), backing.width());
+    if (c.shortened) {
+      QVERIFY2(shown.endsWith(QChar(0x2026)) && QString::fromUtf8(c.report).startsWith(shown.chopped(1)), qPrintable(shown));
+      QVERIFY(shown.size() > 20);
+    } else {
+      QCOMPARE(shown, QString::fromUtf8(c.report));
+    }
+    QImage painted(backing.size(), QImage::Format_RGB32);
+    tavora::ProgressBox asShown;
+    asShown.drawing = tavora::ProgressBox::Drawing{shown.toStdString(), 0.0, tavora::kBlack};
+    gui::PaintProgress(painted, asShown, s.window.Picture()->font(), gui::kProgressBackground);
+    QCOMPARE(backing.convertToFormat(QImage::Format_RGB32), painted);
     int ink = 0;
     for (int y = 0; y < backing.height(); ++y) {
       for (int x = 0; x < backing.width(); ++x) {
         const QRgb p = backing.pixel(x, y) & 0xFFFFFF;
-        if (p == c.ink)
+        if (p == 0x000000)
           ++ink;
         else
           QCOMPARE(p, Rgb(gui::kProgressBackground));
@@ -241,6 +300,83 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     const QImage& cleared = s.window.Picture()->Backing();
     for (int y = 0; y < cleared.height(); ++y) {
       for (int x = 0; x < cleared.width(); ++x) QCOMPARE(cleared.pixel(x, y) & 0xFFFFFF, Rgb(gui::kProgressBackground));
+    }
+  }
+}
+
+// While a run holds the thread, the window answers its close button, Exit (Ctrl+X) and Esc
+// from the run's paints, and drops every other key and click: each case acts once, when the
+// second generator starts, by events that wait in the queue or that arrive at once.
+void WindowTest::aRunAnswersOnlyWhatEndsIt() {
+  const auto post = [](QObject* to, QEvent* e) { QCoreApplication::postEvent(to, e); };
+  const auto click = [](QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QCoreApplication::postEvent(
+          w, new QMouseEvent(t, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Session&)> act;
+    bool stopped;
+    int quits;
+  };
+  const Case cases[] = {
+      {"Esc, queued",
+       [&](Session& s) { post(s.Button("cmdCal"), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)); },
+       true, 0},
+      {"Ctrl+X in a box", [](Session& s) { QTest::keyClick(s.Box(Control::txtSubName), Qt::Key_X, Qt::ControlModifier); },
+       true, 1},
+      {"the close button", [&](Session& s) { post(&s.window, new QCloseEvent); }, true, 1},
+      {"clicks, keys and shortcuts",
+       [&](Session& s) {
+         click(s.Button("cmdCal"));
+         click(s.Button("cmdMakeFileName"));
+         QTest::keyClicks(s.Box(Control::txtSubName), QStringLiteral("Z"));
+         QTest::keyClick(s.Box(Control::txtPhase), Qt::Key_N, Qt::ControlModifier);  // New
+         QTest::keyClick(&s.window, Qt::Key_M, Qt::ControlModifier);                   // EM Cal
+       },
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    QVERIFY(s.Ready());
+    FillTe11(s);
+    QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);  // the earlier complete files
+    QMap<QString, QByteArray> before;
+    for (const QString& f : kTeFiles) before[f] = ReadAll(s.dir.filePath(f));
+    const auto names = [&] { return QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    const QStringList namesBefore = names();  // the five and the run's lock
+    Type(s, Control::txtPhase, QStringLiteral("75"));
+    const QList<QString> boxes = {s.Box(Control::txtSubName)->text(), s.Box(Control::txtPhase)->text()};
+
+    s.window.SetPaintInterval(std::chrono::nanoseconds(0));
+    PaintLog log(s);
+    bool acted = false;
+    QObject::connect(s.window.Picture(), &gui::ProgressBoxWidget::redrawn, s.window.Picture(), [&] {
+      const auto& d = s.model.Progress().drawing;
+      if (acted || !d || !d->text.starts_with("OTEEY")) return;
+      acted = true;
+      c.act(s);
+    });
+    QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
+    QCoreApplication::processEvents();  // whatever might have waited for the run's end
+    QVERIFY2(acted, c.name);
+
+    QCOMPARE(s.shell.quit, c.quits);
+    QCOMPARE(log.texts.count(QStringLiteral("OTEEX 100%")), 1);  // one run, not two
+    QCOMPARE((QList<QString>{s.Box(Control::txtSubName)->text(), s.Box(Control::txtPhase)->text()}), boxes);
+    QCOMPARE(s.model.LastOutcome().ok, !c.stopped);
+    QCOMPARE(s.window.findChild<QAction*>(QStringLiteral("miPreview"))->isEnabled(), !c.stopped);
+    QCOMPARE(names(), namesBefore);  // no temporaries left
+    if (c.stopped) {
+      QVERIFY2(!log.texts.contains(QStringLiteral("OTEHZ 100%")), c.name);
+      QCOMPARE(s.model.Progress().drawing->text, std::string("Calculation stopped"));
+      QCOMPARE(s.model.Progress().drawing->colour, tavora::kRed);
+      for (const QString& f : kTeFiles) QCOMPARE(ReadAll(s.dir.filePath(f)), before[f]);
+    } else {
+      QVERIFY(ReadAll(s.dir.filePath(kTeFiles[0])) != before[kTeFiles[0]]);  // phase 75 written
     }
   }
 }

@@ -69,8 +69,14 @@ TEST(ParameterFileName, JoinsPolarizationModeNumbersAndSubNameThenLowerCases) {
       {"OTE", 1, 11, "", "OTE111", "ote111.pfc"},  // no separator: (1, 11) and (11, 1) collide
       {"OTE", 11, 1, "", "OTE111", "ote111.pfc"},
       {"XTE", -1, 1e-05, "A_b", "XTE-11E-05A_b", "xte-11e-05a_b.pfc"},
-      // Only ASCII letters are lowered; the bytes of "Ä" and "É" stay as they are.
-      {"OTM", 2, 3, "\xC3\x84nd\xC3\x89", "OTM23\xC3\x84nd\xC3\x89", "otm23\xC3\x84nd\xC3\x89.pfc"},
+      // Letters beyond ASCII too, UTF-8 in and out: Latin-1, Latin Extended-A, Greek, Cyrillic;
+      // what has no lower-case letter (ß, ×, 中) and a stray byte stay as they are.
+      {"OTM", 2, 3, "\xC3\x84\xC3\x96\xC3\xBC", "OTM23\xC3\x84\xC3\x96\xC3\xBC", "otm23\xC3\xA4\xC3\xB6\xC3\xBC.pfc"},
+      {"OTE", 1, 1, "\xC5\x81\xC5\xB8\xCE\xA9\xCE\x86\xD0\x96\xD0\x81",
+       "OTE11\xC5\x81\xC5\xB8\xCE\xA9\xCE\x86\xD0\x96\xD0\x81",
+       "ote11\xC5\x82\xC3\xBF\xCF\x89\xCE\xAC\xD0\xB6\xD1\x91.pfc"},  // ŁŸΩΆЖЁ -> łÿωάжё
+      {"OTE", 1, 1, "\xC3\x9F\xC3\x97\xE4\xB8\xAD\xFF", "OTE11\xC3\x9F\xC3\x97\xE4\xB8\xAD\xFF",
+       "ote11\xC3\x9F\xC3\x97\xE4\xB8\xAD\xFF.pfc"},
   };
   for (const Case& c : cases) {
     const std::string base = ComposeBaseName(c.polarization, c.m, c.n, c.subName);
@@ -145,7 +151,7 @@ TEST(ParseParameterFile, LayoutsThatReadLikeTheExample) {
       Join(kExampleItems, {"\r\n"}),             // one item per line
       Join(kExampleItems, {",", "\n", "\r", ",\r\n", "\r\n\r\n", "\n\n", ",\n"}) + "\r\n",
       "\r\n\n  " + line,                         // blank lines and blanks before the first item
-      Join(kExampleItems, {", ", ",\t", " , ", "  ,"}) + "  \r\n",  // blanks around items
+      Join(kExampleItems, {", ", ",   ", " , ", "  ,"}) + "  \r\n",  // blanks around items
       line + ",\"extra\",garbage,1e999,\"unterminated\r\n",         // items after the 13th
       line + "\r\njunk on the next line",
       Join({"\"Test\"xyz", "\"OTE\" ", "1", "1", "\"1.84118378134066\"\t;", "31.5", "20", "10", "64",
@@ -179,6 +185,8 @@ TEST(ParseParameterFile, ItemsAsTheyCome) {
       {kWGRadius, "-0", -0.0},
       {kWGRadius, "\"31.5\"", "31.5"},              // quoted: a text, even in a number place
       {kWGRadius, "\"not a number\"", "not a number"},
+      {kPolarization, "OTE", "OTE"},                // the polarization's holder is a text
+      {kPolarization, "", ""},
   };
   for (const Case& c : cases) {
     const ParameterFileItems parsed = MustParse(ExampleWith(c.index, c.itemText));
@@ -225,7 +233,6 @@ TEST(ParseParameterFile, RadialModeNumberRoundsHalfToEvenWithin16Bits) {
 
 TEST(ParseParameterFile, DistanceIsADouble) {
   EXPECT_EQ(MustParse(ExampleWith(kDistance, "-12.25")).distance, -12.25);
-  EXPECT_EQ(MustParse(ExampleWith(kDistance, "\"12.5\"")).distance, 12.5);
   std::string why;
   EXPECT_FALSE(ParseParameterFile(ExampleWith(kDistance, "\"far\""), &why));
   EXPECT_EQ(why, "item 13 (distance) is not a number");
@@ -239,7 +246,7 @@ TEST(ParseParameterFile, RejectsWhatCannotBeThirteenItemsOfTheRightKinds) {
   };
   const Case cases[] = {
       {"", "fewer than 13 items"},
-      {"\r\n \t\n", "fewer than 13 items"},
+      {"\r\n  \n", "fewer than 13 items"},
       {Join(twelve, {","}) + "\r\n", "fewer than 13 items"},
       {Join(twelve, {","}) + ",", "fewer than 13 items"},
       {Join(twelve, {","}) + ",  \r\n\r\n", "fewer than 13 items"},
@@ -254,6 +261,9 @@ TEST(ParseParameterFile, RejectsWhatCannotBeThirteenItemsOfTheRightKinds) {
       {ExampleWith(kWGRadius, std::string("1\0", 2)), "item 6 is neither a quoted text nor a number"},
       {ExampleWith(kWGRadius, "3\"x\""), "item 6 is neither a quoted text nor a number"},
       {ExampleWith(kDistance, "\"\""), "item 13 (distance) is not a number"},
+      {ExampleWith(kDistance, "\"0\""), "item 13 (distance) is not a number"},  // a number, but quoted
+      {ExampleWith(kWGRadius, "\t31.5"), "item 6 is neither a quoted text nor a number"},  // a tab is no blank
+      {ExampleWith(kWGRadius, "31.5\t"), "item 6 is neither a quoted text nor a number"},
   };
   for (const Case& c : cases) {
     std::string why;

@@ -1,0 +1,114 @@
+// The window's Calculation against the tool's, side by side: the same TE11 run on an N x N
+// grid (D = 30 mm, 10 GHz, R = (N - 1) / 2 about the middle), once from a click on the
+// Calculation button of the real main window on the offscreen platform, once as
+// `tavora-calc calc`, alternately, each folder emptied before its run. Prints every time
+// and the medians with their ratio. With --as-tool the window keeps no values of the run and
+// sums the power check as it streams by, as the tool does (the window keeps them for its
+// preview and exports): what is left of the difference is the window's own.
+//
+//   build/bin/window_bench build/bin/tavora-calc 4096 5 [--as-tool]
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/mainform.h"
+#include "gui/look.h"
+#include "gui/mainwindow.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void Empty(const QString& folder) {
+  QDir dir(folder);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) dir.remove(name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: window_bench TAVORA_CALC N [RUNS] [--as-tool]\n");
+    return 2;
+  }
+  const QString calc = QString::fromLocal8Bit(argv[1]);
+  const int n = std::atoi(argv[2]);
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const bool asTool = argc > 4 && std::string(argv[4]) == "--as-tool";
+  const std::string half = std::to_string((n - 1) / 2.0);
+  tavora::gui::ApplyTavoraLook(app);
+
+  QTemporaryDir windowDir, toolDir;
+  tavora::MainFormModel model;
+  model.SetWorkingDirectory(windowDir.path().toStdString());
+  tavora::gui::MainWindow window(model);
+  if (asTool) {
+    model.SetKeepLastRun(false);
+    model.SetCheckPower(true);
+  }
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 1;
+  model.PickPolarization(0);  // OTE
+  const std::pair<tavora::Control, std::string> boxes[] = {
+      {tavora::Control::txtAzimuthalModeNumber, "1"}, {tavora::Control::txtRadialModeNumber, "1"},
+      {tavora::Control::txtRealWGDiameter, "30"},     {tavora::Control::txtFrequency, "10"},
+      {tavora::Control::txtScreenSize, std::to_string(n)}, {tavora::Control::txtWGRadius, half},
+      {tavora::Control::txtWGCenterX, half},          {tavora::Control::txtWGCenterY, half},
+      {tavora::Control::txtPhase, "0"},               {tavora::Control::txtDistance, "0"},
+  };
+  for (const auto& [box, text] : boxes) model.SetText(box, text);
+  auto* button = window.findChild<QPushButton*>(QStringLiteral("cmdCal"));
+  const QStringList toolArgs = {QStringLiteral("calc"), QStringLiteral("--pol"), QStringLiteral("OTE"),
+                                QStringLiteral("--m"), QStringLiteral("1"), QStringLiteral("--n"), QStringLiteral("1"),
+                                QStringLiteral("--diameter"), QStringLiteral("30"), QStringLiteral("--frequency"),
+                                QStringLiteral("10"), QStringLiteral("--grid"), QString::number(n),
+                                QStringLiteral("--radius"), QString::fromStdString(half), QStringLiteral("--cx"),
+                                QString::fromStdString(half), QStringLiteral("--cy"), QString::fromStdString(half),
+                                QStringLiteral("--out"), toolDir.path()};
+
+  std::vector<double> windowTimes, toolTimes;
+  for (int k = 0; k < runs; ++k) {
+    Empty(windowDir.path());
+    const Clock::time_point w0 = Clock::now();
+    QTest::mouseClick(button, Qt::LeftButton);
+    const double w = Seconds(Clock::now() - w0);
+    if (!model.LastOutcome().ok) {
+      std::fprintf(stderr, "window: %s\n", model.LastOutcome().message.c_str());
+      return 1;
+    }
+    Empty(toolDir.path());
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const Clock::time_point t0 = Clock::now();
+    tool.start(calc, toolArgs);
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
+      std::fprintf(stderr, "tavora-calc failed\n");
+      return 1;
+    }
+    const double t = Seconds(Clock::now() - t0);
+    windowTimes.push_back(w);
+    toolTimes.push_back(t);
+    std::printf("run %d: window %.3f s, tavora-calc %.3f s\n", k + 1, w, t);
+  }
+  const double wm = Median(windowTimes), tm = Median(toolTimes);
+  std::printf("N = %d, median of %d: window %.3f s, tavora-calc %.3f s, ratio %.3f\n", n, runs, wm, tm, wm / tm);
+  return 0;
+}
