@@ -231,6 +231,7 @@ void MainFormModel::ShowMessage(std::string_view text, Rgb colour) { progress_.S
 void MainFormModel::Succeed(std::string message, std::vector<std::filesystem::path> files) {
   progress_.ClearFailure();
   outcome_ = CommandOutcome{true, std::move(message), std::move(files)};
+  if (observer_ && !outcome_.files.empty()) observer_->FilesWritten(outcome_.files);
 }
 
 void MainFormModel::Fail(std::string message, bool showInProgressBox) {

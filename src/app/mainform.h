@@ -81,6 +81,8 @@ class ModelObserver {
   virtual void ProgressChanged() {}
   // A Calculation has ended, however it ended (its outcome, LastRun and LastPowerCheck tell).
   virtual void CalculationEnded() {}
+  // A command has written these files (a save, a calculation, exports).
+  virtual void FilesWritten(const std::vector<std::filesystem::path>& /*files*/) {}
 };
 
 // The common file-open dialog.

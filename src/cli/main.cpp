@@ -15,6 +15,7 @@
 #include "cli/calccommands.h"
 #include "cli/decompose.h"
 #include "cli/modes.h"
+#include "cli/replay.h"
 #include "common/tempregistry.h"
 #include "common/version.h"
 
@@ -40,6 +41,8 @@ constexpr Subcommand kSubcommands[] = {
     {"run", "open parameter files and compute the field files of each", tavora::cli::RunRunCommand},
     {"decompose", "the mode content of a transverse field (EX, EY .npy): amplitudes and power fractions",
      tavora::cli::RunDecomposeCommand},
+    {"replay", "play a script of window actions (as tavora --record writes) and dump the state",
+     tavora::cli::RunReplayCommand},
 };
 
 void PrintUsage(std::ostream& out) {
