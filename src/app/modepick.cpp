@@ -1,6 +1,7 @@
 #include "app/modepick.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <optional>
@@ -14,9 +15,7 @@ namespace {
 
 // A box's strict number above 0, or a line that says what is wrong with it; the name is the
 // box's label.
-std::optional<double> BoxNumber(const MainFormModel& model, Control c, const std::string& name,
-                                std::vector<std::string>& problems) {
-  const std::string& text = model.Text(c);
+std::optional<double> TextNumber(const std::string& text, const std::string& name, std::vector<std::string>& problems) {
   const std::optional<double> v = StrictNumber(text);
   if (!v) {
     const std::size_t first = text.find_first_not_of(" \t\r\n\v\f");
@@ -31,6 +30,11 @@ std::optional<double> BoxNumber(const MainFormModel& model, Control c, const std
   return std::nullopt;
 }
 
+std::optional<double> BoxNumber(const MainFormModel& model, Control c, const std::string& name,
+                                std::vector<std::string>& problems) {
+  return TextNumber(model.Text(c), name, problems);
+}
+
 }  // namespace
 
 std::string ChartNumberText(double v) {
@@ -38,22 +42,27 @@ std::string ChartNumberText(double v) {
   return SingleNumberText(static_cast<float>(v));
 }
 
-ModeChartView ModeChartOfBoxes(const MainFormModel& model) {
+ModeChartView ModeChartOfBoxes(const MainFormModel& model, const ModeChartChoice& choice) {
   ModeChartView view;
   std::vector<std::string> problems;
   const std::optional<double> d = BoxNumber(model, Control::txtRealWGDiameter, "Real WG Diameter (mm)", problems);
   const std::optional<double> f = BoxNumber(model, Control::txtFrequency, "Frequency (GHz)", problems);
-  if (!d || !f) {
+  const std::optional<double> sigma = TextNumber(choice.conductivity, "Conductivity (S/m)", problems);
+  if (!d || !f || !sigma) {
     for (const std::string& p : problems) view.message += (view.message.empty() ? "" : "\n") + p;
     return view;
   }
-  view.entries = ModeChart(*d, *f, true, ModeChartOrder::FallingCutoff);
+  ModeChartOptions options;
+  options.table = choice.allModes ? ModeChartTable::Wide : ModeChartTable::BuiltIn;
+  options.conductivitySPerM = *sigma;
+  view.entries = ModeChart(*d, *f, true, ModeChartOrder::FallingCutoff, options);
   view.guide = "D = " + ShortNumberText(*d) + " mm, f = " + ShortNumberText(*f) + " GHz, \u03BB = " +
                ChartNumberText(FreeSpaceWavelengthMm(*f)) + " mm: " + std::to_string(view.entries.size()) +
-               " propagating, by falling cutoff wavelength";
+               " propagating, by falling cutoff wavelength" +
+               (choice.allModes ? ", every mode up to u = 100" : "");
   if (view.entries.empty()) {
     // The lowest mode of the guide tells how far the frequency is from any propagation.
-    const ModeChartEntry lowest = ModeChart(*d, *f, false, ModeChartOrder::FallingCutoff).front();
+    const ModeChartEntry lowest = ModeChart(*d, *f, false, ModeChartOrder::FallingCutoff, options).front();
     view.message = "No mode propagates at " + ShortNumberText(*f) + " GHz in a " + ShortNumberText(*d) +
                    " mm guide: the lowest, " + ModeFamilyName(lowest.family) + std::to_string(lowest.row.m) +
                    std::to_string(lowest.row.n) + ", needs at least " + ChartNumberText(lowest.cutoffGhz) + " GHz.";
@@ -61,7 +70,7 @@ ModeChartView ModeChartOfBoxes(const MainFormModel& model) {
   return view;
 }
 
-void PickMode(MainFormModel& model, ModeFamily family, int m, int n) {
+void PickMode(MainFormModel& model, ModeFamily family, int m, int n, std::optional<double> typedU) {
   const std::string& label = model.Text(Control::lblPolarizationResult);
   AngularVariant variant = !label.empty() && label[0] == 'X' ? AngularVariant::X : AngularVariant::O;
   // An m = 0 mode has no angular variation: one of its two variants is zero everywhere, so
@@ -76,6 +85,18 @@ void PickMode(MainFormModel& model, ModeFamily family, int m, int n) {
   // Each change above looked the eigenvalue up; when none changed, a value typed into its box
   // by hand would stay, so look it up once more (a no-op otherwise).
   model.RefreshEigenValue();
+  if (typedU) model.SetText(Control::txtEigenValueUmn, TypedEigenValueText(*typedU));
+}
+
+std::string TypedEigenValueText(double u) {
+  char text[32];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, u);
+  return std::string(text, r.ptr);
+}
+
+void PickChartEntry(MainFormModel& model, const ModeChartEntry& entry) {
+  PickMode(model, entry.family, entry.row.m, entry.row.n,
+           entry.builtIn ? std::nullopt : std::optional<double>(entry.row.u));
 }
 
 }  // namespace tavora

@@ -2,6 +2,7 @@
 // The mode chart of the window's boxes and the pick of one of its modes into the boxes:
 // the rules the window's Mode Chart shows and follows, free of any toolkit.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,13 @@
 #include "modemath/modechart.h"
 
 namespace tavora {
+
+// What the chart shows beside the boxes: the built-in table (zeros below 50) or every mode up
+// to u = 100, and the wall's conductivity in S/m as typed into the chart, for the attenuation.
+struct ModeChartChoice {
+  bool allModes = false;
+  std::string conductivity = "5.8e7";  // annealed copper
+};
 
 // The chart of the propagating modes in the guide of the diameter and frequency boxes, read as
 // strict numbers above 0, by falling cutoff wavelength.
@@ -22,7 +30,8 @@ struct ModeChartView {
   std::string message;
   std::vector<ModeChartEntry> entries;
 };
-ModeChartView ModeChartOfBoxes(const MainFormModel& model);
+// A conductivity that is no strict number above 0 is a fault like a box's.
+ModeChartView ModeChartOfBoxes(const MainFormModel& model, const ModeChartChoice& choice = {});
 
 // A wavelength or frequency as the window's wavelength labels show it: single precision, seven
 // digits (the full number where it does not fit).
@@ -33,6 +42,16 @@ std::string ChartNumberText(double v);
 // shows, O when it shows none, except for m = 0, which takes the variant whose maps are not
 // zero (XTM for TM0n, OTE for TE0n); types m and n into their boxes; and looks the eigenvalue
 // up, so the box holds the table's value even when the boxes held these numbers already.
-void PickMode(MainFormModel& model, ModeFamily family, int m, int n);
+// With typedU, the value is then typed into the eigenvalue box as the shortest text that reads
+// back as the same double, as a user types one, and the Calculation uses it.
+void PickMode(MainFormModel& model, ModeFamily family, int m, int n, std::optional<double> typedU = std::nullopt);
+
+// The pick of a chart row: a row of the built-in table is picked as above and keeps the
+// table's value; a row beyond it (the wide table's, u up to 100) has no value in the built-in
+// lookup, so its own u is typed into the eigenvalue box after the pick.
+void PickChartEntry(MainFormModel& model, const ModeChartEntry& entry);
+
+// The text PickChartEntry types for a row beyond the built-in table.
+std::string TypedEigenValueText(double u);
 
 }  // namespace tavora

@@ -1,9 +1,11 @@
 #include "gui/modechartdialog.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -40,10 +42,12 @@ ModeChartDialog::ModeChartDialog(MainFormModel& model, QWidget* parent)
       guide_(new QLabel(this)),
       message_(new QLabel(this)),
       table_(new QTableWidget(0, kModeChartColumns, this)),
-      pick_(new QPushButton(QStringLiteral("&Pick"), this)) {
+      pick_(new QPushButton(QStringLiteral("&Pick"), this)),
+      allModes_(new QCheckBox(QStringLiteral("Show &all modes up to u = 100"), this)),
+      conductivity_(new QLineEdit(QString::fromStdString(ModeChartChoice{}.conductivity), this)) {
   setObjectName(QStringLiteral("ModeChart"));
   setWindowTitle(QStringLiteral("Mode Chart"));
-  resize(620, 420);
+  resize(900, 420);
 
   guide_->setObjectName(QStringLiteral("lblChartGuide"));
   message_->setObjectName(QStringLiteral("lblChartMessage"));
@@ -54,7 +58,9 @@ ModeChartDialog::ModeChartDialog(MainFormModel& model, QWidget* parent)
   table_->setObjectName(QStringLiteral("tblModes"));
   table_->setHorizontalHeaderLabels({QStringLiteral("Family"), QStringLiteral("m"), QStringLiteral("n"),
                                      QStringLiteral("u"), QStringLiteral("Cutoff (mm)"), QStringLiteral("Guide (mm)"),
-                                     QStringLiteral("Cutoff (GHz)"), QStringLiteral("Degenerate")});
+                                     QStringLiteral("Cutoff (GHz)"), QStringLiteral("Degenerate"),
+                                     QStringLiteral("Loss (dB/m)"), QStringLiteral("Caustic (mm)"),
+                                     QStringLiteral("Brillouin (deg)"), QStringLiteral("Built-in")});
   table_->verticalHeader()->hide();
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -63,6 +69,20 @@ ModeChartDialog::ModeChartDialog(MainFormModel& model, QWidget* parent)
   table_->horizontalHeader()->setStretchLastSection(true);
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int /*column*/) { PickRow(row); });
   table_->installEventFilter(this);  // Enter picks the current row as a double-click does
+
+  allModes_->setObjectName(QStringLiteral("chkChartAllModes"));
+  allModes_->setToolTip(QStringLiteral("Every mode with u below 100; the built-in table holds those below 50"));
+  connect(allModes_, &QCheckBox::toggled, this, &ModeChartDialog::Refresh);
+  conductivity_->setObjectName(QStringLiteral("txtChartConductivity"));
+  conductivity_->setToolTip(QStringLiteral("Of the wall, for the loss; 5.8e7 S/m is annealed copper"));
+  connect(conductivity_, &QLineEdit::textEdited, this, &ModeChartDialog::Refresh);
+  auto* conductivityLabel = new QLabel(QStringLiteral("&Conductivity (S/m):"), this);
+  conductivityLabel->setBuddy(conductivity_);
+  auto* choices = new QHBoxLayout;
+  choices->addWidget(allModes_);
+  choices->addStretch(1);
+  choices->addWidget(conductivityLabel);
+  choices->addWidget(conductivity_);
 
   auto* hint = new QLabel(QStringLiteral("Double-click a mode to pick it into the boxes."), this);
   hint->setObjectName(QStringLiteral("lblChartHint"));
@@ -79,6 +99,7 @@ ModeChartDialog::ModeChartDialog(MainFormModel& model, QWidget* parent)
   buttons->addWidget(pick_);
   buttons->addWidget(close);
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(choices);
   layout->addWidget(guide_);
   layout->addWidget(message_, 1);
   layout->addWidget(table_, 1);
@@ -112,7 +133,10 @@ void ModeChartDialog::Refresh() {
   guide_->clear();
   pick_->setEnabled(false);
 
-  const ModeChartView view = ModeChartOfBoxes(model_);
+  ModeChartChoice choice;
+  choice.allModes = allModes_->isChecked();
+  choice.conductivity = conductivity_->text().toStdString();
+  const ModeChartView view = ModeChartOfBoxes(model_, choice);
   entries_ = view.entries;
   guide_->setText(QString::fromStdString(view.guide));
   ShowMessage(QString::fromStdString(view.message), view.guide.empty());
@@ -133,6 +157,14 @@ void ModeChartDialog::Refresh() {
     put(ModeChartColumn::Degenerate,
         Cell(e.degenerate.empty() ? QString()
                                   : QStringLiteral("pair with %1").arg(QString::fromStdString(e.degenerate))));
+    // Exactly at cutoff the loss is unbounded and the rays run across the axis.
+    put(ModeChartColumn::AttenuationDbPerM,
+        e.attenuationDbPerM ? NumberCell(*e.attenuationDbPerM) : Cell(QStringLiteral("\u221E")));
+    put(ModeChartColumn::CausticMm, NumberCell(e.causticMm));
+    put(ModeChartColumn::BrillouinDeg, e.brillouinDeg ? NumberCell(*e.brillouinDeg) : Cell(QStringLiteral("90")));
+    put(ModeChartColumn::BuiltIn,
+        Cell(e.builtIn ? QStringLiteral("\u2713") : QString(),
+             e.builtIn ? QStringLiteral("In the built-in table") : QStringLiteral("Its eigenvalue is typed into the box")));
   }
   table_->resizeColumnsToContents();
   table_->setCurrentCell(0, 0);
@@ -142,7 +174,7 @@ void ModeChartDialog::Refresh() {
 void ModeChartDialog::PickRow(int row) {
   if (row < 0 || row >= static_cast<int>(entries_.size())) return;
   const ModeChartEntry& e = entries_[static_cast<size_t>(row)];
-  PickMode(model_, e.family, e.row.m, e.row.n);
+  PickChartEntry(model_, e);
   accept();
 }
 

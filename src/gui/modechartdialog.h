@@ -2,7 +2,10 @@
 // The mode chart: the modes that propagate in the guide of the diameter and frequency
 // boxes, by falling cutoff wavelength, each with its eigenvalue, cutoff and guide
 // wavelengths and cutoff frequency, degenerate pairs marked. A double-click on a mode
-// (or Enter on it) picks it into the boxes as a user would pick and type it.
+// (or Enter on it) picks it into the boxes as a user would pick and type it. Each row also
+// shows the wall loss at the chart's conductivity, the caustic radius and the Brillouin
+// angle; "Show all modes up to u = 100" reaches beyond the built-in table, and a pick of such
+// a row types its eigenvalue into the box (app/modepick.h).
 
 #include <QDialog>
 #include <string>
@@ -11,15 +14,23 @@
 #include "app/mainform.h"
 #include "modemath/modechart.h"
 
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
 namespace tavora::gui {
 
 // The columns of the chart, from the left.
-enum class ModeChartColumn { Family, M, N, U, CutoffMm, GuideMm, CutoffGhz, Degenerate };
-inline constexpr int kModeChartColumns = static_cast<int>(ModeChartColumn::Degenerate) + 1;
+enum class ModeChartColumn {
+  Family, M, N, U, CutoffMm, GuideMm, CutoffGhz, Degenerate,
+  AttenuationDbPerM,  // the wall's conductor loss at the conductivity box
+  CausticMm,          // a m / u
+  BrillouinDeg,       // arcsin(lambda / lambda_c)
+  BuiltIn,            // a mark for the rows of the built-in table
+};
+inline constexpr int kModeChartColumns = static_cast<int>(ModeChartColumn::BuiltIn) + 1;
 
 class ModeChartDialog : public QDialog {
   Q_OBJECT
@@ -33,6 +44,8 @@ class ModeChartDialog : public QDialog {
 
   QTableWidget* Table() const { return table_; }
   QLabel* Message() const { return message_; }
+  QCheckBox* AllModes() const { return allModes_; }
+  QLineEdit* Conductivity() const { return conductivity_; }
   const std::vector<ModeChartEntry>& Entries() const { return entries_; }
 
   // Picks the mode of a row into the boxes and closes the chart.
@@ -49,6 +62,8 @@ class ModeChartDialog : public QDialog {
   QLabel* message_;
   QTableWidget* table_;
   QPushButton* pick_;
+  QCheckBox* allModes_;
+  QLineEdit* conductivity_;
   std::vector<ModeChartEntry> entries_;
 };
 

@@ -1,9 +1,12 @@
 // Calculation > Mode Chart: the modes that propagate, and a pick from them.
 #include "modemath/modechart.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "app/modepick.h"
 #include "common/numtext.h"
 #include "gui/modechartdialog.h"
 #include "gui/window_session.h"
@@ -19,6 +22,7 @@ class WindowTest : public QObject {
   void modeChartListsThePropagatingModesByFallingCutoff();
   void modeChartDoubleClickPicksTheMode();
   void modeChartExplainsMissingNumbers();
+  void modeChartShowsAllModesAndTheWallFigures();
 };
 
 // Opens Calculation > Mode Chart.
@@ -197,6 +201,79 @@ void WindowTest::modeChartExplainsMissingNumbers() {
     QTRY_VERIFY(!chart->isVisible());
     QCOMPARE(s.Label(Control::lblPolarizationResult)->text(), QString());
   }
+}
+
+// The loss, caustic and Brillouin columns are the shared chart's; the check box reaches the
+// wide table, whose rows beyond the built-in one carry no mark and type their eigenvalue when
+// picked; the conductivity box feeds the loss.
+void WindowTest::modeChartShowsAllModesAndTheWallFigures() {
+  using Col = gui::ModeChartColumn;
+  Session s;
+  QVERIFY(s.Ready());
+  Type(s, Control::txtRealWGDiameter, QStringLiteral("100"));
+  Type(s, Control::txtFrequency, QStringLiteral("100"));
+  gui::ModeChartDialog* chart = OpenModeChart(s);
+  QVERIFY(chart);
+  QTableWidget* table = chart->Table();
+  QVERIFY(!chart->AllModes()->isChecked());
+  QCOMPARE(chart->Conductivity()->text(), QStringLiteral("5.8e7"));
+
+  struct Case {
+    bool allModes;
+    const char* conductivity;
+    double sigma;
+  };
+  const Case cases[] = {{false, "5.8e7", 5.8e7}, {true, "5.8e7", 5.8e7}, {true, "1e6", 1e6}, {false, "3.5e7", 3.5e7}};
+  for (const Case& c : cases) {
+    if (chart->AllModes()->isChecked() != c.allModes) QTest::mouseClick(chart->AllModes(), Qt::LeftButton);
+    if (chart->Conductivity()->text() != QLatin1String(c.conductivity)) {
+      chart->Conductivity()->selectAll();
+      QTest::keyClicks(chart->Conductivity(), QString::fromLatin1(c.conductivity));
+    }
+    tavora::ModeChartOptions options;
+    options.table = c.allModes ? tavora::ModeChartTable::Wide : tavora::ModeChartTable::BuiltIn;
+    options.conductivitySPerM = c.sigma;
+    const std::vector<tavora::ModeChartEntry> entries =
+        tavora::ModeChart(100, 100, true, tavora::ModeChartOrder::FallingCutoff, options);
+    QCOMPARE(table->rowCount(), static_cast<int>(entries.size()));
+    int beyond = 0;
+    for (int r = 0; r < table->rowCount(); ++r) {
+      const tavora::ModeChartEntry& e = entries[size_t(r)];
+      const auto single = [](double v) { return QString::fromStdString(tavora::SingleNumberText(float(v))); };
+      QCOMPARE(Cell(table, r, Col::AttenuationDbPerM), single(*e.attenuationDbPerM));
+      QCOMPARE(Cell(table, r, Col::CausticMm), single(e.causticMm));
+      QCOMPARE(Cell(table, r, Col::BrillouinDeg), single(*e.brillouinDeg));
+      QCOMPARE(Cell(table, r, Col::BuiltIn).isEmpty(), !e.builtIn);
+      beyond += e.builtIn ? 0 : 1;
+    }
+    QCOMPARE(beyond > 0, c.allModes);
+  }
+  // TE11 first: its caustic a / u and Brillouin angle arcsin(lambda / lambda_c) (python3, single).
+  QCOMPARE(Cell(table, 0, Col::CausticMm), QStringLiteral("27.15644"));
+  QCOMPARE(Cell(table, 0, Col::BrillouinDeg), QStringLiteral("1.00673"));
+
+  // A conductivity that is no number empties the chart with a red line.
+  chart->Conductivity()->selectAll();
+  QTest::keyClicks(chart->Conductivity(), QStringLiteral("x"));
+  QVERIFY(chart->Message()->isVisible());
+  QCOMPARE(chart->Message()->text(), QStringLiteral("Conductivity (S/m) is not a number: \"x\"."));
+  QCOMPARE(table->rowCount(), 0);
+  chart->Conductivity()->selectAll();
+  QTest::keyClicks(chart->Conductivity(), QStringLiteral("5.8e7"));
+
+  // All modes, then a pick of the last row, beyond the built-in table.
+  QTest::mouseClick(chart->AllModes(), Qt::LeftButton);
+  QVERIFY(chart->AllModes()->isChecked());
+  const int last = table->rowCount() - 1;
+  const tavora::ModeChartEntry e = chart->Entries()[size_t(last)];
+  QVERIFY(!e.builtIn);
+  table->setCurrentCell(last, 0);
+  QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick")), Qt::LeftButton);
+  QTRY_VERIFY(!chart->isVisible());
+  QCOMPARE(s.Box(Control::txtAzimuthalModeNumber)->text(), QString::number(e.row.m));
+  QCOMPARE(s.Box(Control::txtRadialModeNumber)->text(), QString::number(e.row.n));
+  QCOMPARE(s.Box(Control::txtEigenValueUmn)->text(), QString::fromStdString(tavora::TypedEigenValueText(e.row.u)));
+  CheckMirrored(s);
 }
 
 QTEST_MAIN(WindowTest)
