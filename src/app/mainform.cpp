@@ -20,6 +20,7 @@
 #include "common/runlock.h"
 #include "fieldmap/fieldmap.h"
 #include "app/boxitems.h"
+#include "app/rotatingexport.h"
 #include "modemath/eigenvalue.h"
 #include "modemath/wavelengths.h"
 #include "paramfile/paramfile.h"
@@ -521,7 +522,9 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
   }
 }
 
-void MainFormModel::ExportLastRun(ExportFormats formats) {
+void MainFormModel::ExportLastRun(ExportFormats formats) { ExportLastRun(formats, std::nullopt); }
+
+void MainFormModel::ExportLastRun(ExportFormats formats, std::optional<Rotation> rotation) {
   if (!lastRun_) {
     Fail("No complete calculation to export");
     return;
@@ -530,14 +533,30 @@ void MainFormModel::ExportLastRun(ExportFormats formats) {
   // Under the run's lock, so that a run of the same name in progress (the tool, another
   // window) never sees its files mixed with these.
   RunLock lock;
-  const std::uint64_t bytes = ExportBytes(formats, run.size, run.components.size());
+  if (rotation && !HasRotatingMode(run.inputs)) {
+    Fail("A rotating mode needs m >= 1");
+    return;
+  }
+  // The rotating mode's exports take as many bytes again.
+  const std::uint64_t bytes = ExportBytes(formats, run.size, run.components.size()) * (rotation ? 2 : 1);
   if (!ClaimOutput(run.inputs, bytes, RunLock::Wait::No, lock)) return;
   const ExportResult result = WriteExports(run, formats, workingDirectory_);
   if (!result.ok) {
     Fail(result.error);
     return;
   }
-  Succeed(ExportedMessage(result.files), result.files);
+  std::vector<std::filesystem::path> files = result.files;
+  if (rotation) {
+    const RotatingOutcome rotating = WriteRotatingMode(run, *rotation, threads_, formats, workingDirectory_, nullptr);
+    if (!rotating.ok) {
+      // The run's own exports are written; the message names them and why the rest is not.
+      if (observer_) observer_->FilesWritten(files);
+      Fail(ExportedMessage(files) + ", but not the " + RotationName(*rotation) + "-rotating mode: " + rotating.error);
+      return;
+    }
+    files.insert(files.end(), rotating.files.begin(), rotating.files.end());
+  }
+  Succeed(ExportedMessage(files), files);
   ShowMessage(outcome_.message, kBlack);
 }
 

@@ -24,6 +24,7 @@
 #include "common/rgb.h"
 #include "common/value.h"
 #include "fieldview/fieldrecord.h"
+#include "fieldview/rotating.h"
 #include "fieldview/unitpower.h"
 
 namespace tavora {
@@ -164,6 +165,10 @@ class MainFormModel {
   // under the run's lock, and reports them in the progress box ("Exported ote11.vti and 5
   // NumPy files") or in red why not.
   void ExportLastRun(ExportFormats formats);
+  // The same, and then the rotating mode of the run (m >= 1) with the same exports, named
+  // ote11.co.vti ... (app/rotatingexport.h), under the same lock: its other angular variant
+  // is computed first, so this takes about as long as the run did.
+  void ExportLastRun(ExportFormats formats, std::optional<Rotation> rotation);
 
   // --- state
   ParameterSet& Params() { return params_; }

@@ -1,6 +1,7 @@
 #include "gui/exportdialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -9,7 +10,13 @@
 
 namespace tavora::gui {
 
-ExportDialog::ExportDialog(QWidget* parent) : QDialog(parent), ok_(new QPushButton(QStringLiteral("Export"), this)) {
+namespace {
+const char* const kRotatingTip = "Also the rotating mode (O \u00B1 j X) / \u221A2 of the run, written as <name>.co.* or <name>.counter.*";
+const char* const kNoRotatingTip = "A mode with m = 0 has one angular variant and no rotating mode";
+}  // namespace
+
+ExportDialog::ExportDialog(QWidget* parent)
+    : QDialog(parent), ok_(new QPushButton(QStringLiteral("Export"), this)), rotating_(new QComboBox(this)) {
   setObjectName(QStringLiteral("Export"));
   setWindowTitle(QStringLiteral("Export"));
   auto* text = new QLabel(QStringLiteral("The last run's values, written beside its field files:"), this);
@@ -27,6 +34,19 @@ ExportDialog::ExportDialog(QWidget* parent) : QDialog(parent), ok_(new QPushButt
     layout->addWidget(box);
     boxes_.push_back(box);
   }
+
+  // The words are the tool's --rotating ones, after "none".
+  rotating_->setObjectName(QStringLiteral("cboRotating"));
+  rotating_->addItem(QStringLiteral("none"));
+  for (const Rotation r : {Rotation::Co, Rotation::Counter}) rotating_->addItem(QString::fromLatin1(RotationName(r)));
+  rotating_->setToolTip(QString::fromUtf8(kRotatingTip));
+  auto* rotatingLabel = new QLabel(QStringLiteral("&Rotating mode:"), this);
+  rotatingLabel->setBuddy(rotating_);
+  auto* rotatingRow = new QHBoxLayout;
+  rotatingRow->addWidget(rotatingLabel);
+  rotatingRow->addWidget(rotating_);
+  rotatingRow->addStretch(1);
+  layout->addLayout(rotatingRow);
 
   ok_->setObjectName(QStringLiteral("cmdExport"));
   ok_->setDefault(true);
@@ -53,6 +73,20 @@ ExportFormats ExportDialog::Formats() const {
     if (boxes_[row]->isChecked()) formats.Add(row);
   }
   return formats;
+}
+
+}  // namespace tavora::gui
+
+namespace tavora::gui {
+
+std::optional<Rotation> ExportDialog::Rotating() const {
+  if (!rotating_->isEnabled() || rotating_->currentIndex() <= 0) return std::nullopt;
+  return rotating_->currentIndex() == 1 ? Rotation::Co : Rotation::Counter;
+}
+
+void ExportDialog::SetRotatingAllowed(bool allowed) {
+  rotating_->setEnabled(allowed);
+  rotating_->setToolTip(QString::fromUtf8(allowed ? kRotatingTip : kNoRotatingTip));
 }
 
 }  // namespace tavora::gui

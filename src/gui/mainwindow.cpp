@@ -23,6 +23,7 @@
 #include <functional>
 #include <string_view>
 
+#include "app/rotatingexport.h"
 #include "gui/exportdialog.h"
 #include "gui/look.h"
 #include "gui/modechartdialog.h"
@@ -548,8 +549,10 @@ void MainWindow::ShowExports() {
   if (!model_.LastRun()) return;
   if (!exportDialog_) {
     exportDialog_ = new ExportDialog(this);
-    connect(exportDialog_, &QDialog::accepted, this, [this] { model_.ExportLastRun(exportDialog_->Formats()); });
+    connect(exportDialog_, &QDialog::accepted, this,
+            [this] { model_.ExportLastRun(exportDialog_->Formats(), exportDialog_->Rotating()); });
   }
+  exportDialog_->SetRotatingAllowed(HasRotatingMode(model_.LastRun()->inputs));
   exportDialog_->open();
 }
 

@@ -1,5 +1,6 @@
 // The field preview and the exports of the last run.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "fieldview/exports.h"
+#include "fieldview/rotating.h"
 #include "fieldview/unitpower.h"
 #include "gui/exportdialog.h"
 #include "gui/previewwindow.h"
@@ -27,6 +29,7 @@ class WindowTest : public QObject {
 
   void previewShowsTheLastRunAndSavesItAsPng();
   void exportWritesTheFieldFilesValues();
+  void exportWritesTheRotatingMode();
 };
 
 QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
@@ -194,6 +197,66 @@ void WindowTest::exportWritesTheFieldFilesValues() {
   QCOMPARE(QString::fromStdString(s.model.Progress().drawing->text), QStringLiteral("Exported ote11test.vti"));
   QCOMPARE(s.model.Progress().drawing->colour, tavora::kBlack);
   QCOMPARE(ReadAll(s.Path("ote11test.vti")), QByteArray::fromStdString(tavora::VtiContent(*run)));
+}
+
+// The rotating choice writes the rotating mode's exports beside the run's, the values of
+// (O +- j X) / sqrt(2) from the run and its other variant; for m = 0 it is disabled and says why.
+void WindowTest::exportWritesTheRotatingMode() {
+  struct Case {
+    const char* m;
+    const char* frequency;
+    int choice;             // 0 none, 1 co, 2 counter
+    const char* suffix;     // of the rotating files, or nullptr for none
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"1", "10", 1, "co", true},
+      {"1", "10", 2, "counter", true},
+      {"1", "10", 0, nullptr, true},
+      {"0", "25", 1, nullptr, false},  // chosen before, but m = 0 has no rotating mode
+  };
+  for (const Case& c : cases) {
+    Session s;
+    QVERIFY(s.Ready());
+    FillTe11(s, c.frequency);
+    Type(s, Control::txtAzimuthalModeNumber, QString::fromLatin1(c.m));
+    QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
+    const std::shared_ptr<const tavora::FieldRunRecord> run = s.model.LastRun();
+    QVERIFY(run);
+    QVERIFY(ChooseCalculationItem(s, Qt::Key_E));
+    gui::ExportDialog* dialog = s.window.Exports();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->RotatingChoice()->isEnabled(), c.enabled);
+    QCOMPARE(dialog->RotatingChoice()->toolTip().contains(QStringLiteral("m = 0")), !c.enabled);
+    dialog->RotatingChoice()->setCurrentIndex(c.choice);
+    QTest::mouseClick(dialog->Ok(), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->isVisible());
+
+    const QString base = QStringLiteral("ote") + QLatin1String(c.m) + QStringLiteral("1test");
+    QCOMPARE(ReadAll(s.dir.filePath(base + QStringLiteral(".vti"))), QByteArray::fromStdString(tavora::VtiContent(*run)));
+    for (const char* word : {"co", "counter"}) {
+      const bool wanted = c.suffix && std::strcmp(word, c.suffix) == 0;
+      QCOMPARE(QFile::exists(s.dir.filePath(base + QLatin1Char('.') + QLatin1String(word) + QStringLiteral(".vti"))), wanted);
+      QCOMPARE(QFile::exists(s.dir.filePath(base + QLatin1Char('.') + QLatin1String(word) + QStringLiteral(".ex.npy"))), wanted);
+    }
+    if (c.suffix) {
+      tavora::FieldRunRecord other;
+      std::string error;
+      QVERIFY2(tavora::RecordOtherVariant(run->inputs, 2, other, error), error.c_str());
+      const std::optional<tavora::FieldRunRecord> rotating =
+          tavora::RotatingRecord(*run, other, c.choice == 1 ? tavora::Rotation::Co : tavora::Rotation::Counter);
+      QVERIFY(rotating);
+      QCOMPARE(ReadAll(s.dir.filePath(base + QLatin1Char('.') + QLatin1String(c.suffix) + QStringLiteral(".vti"))),
+               QByteArray::fromStdString(tavora::VtiContent(*rotating)));
+      QCOMPARE(QString::fromStdString(s.model.Progress().drawing->text),
+               QStringLiteral("Exported %1.vti and %1.%2.vti and 10 NumPy files").arg(base, QLatin1String(c.suffix)));
+    }
+    if (QTest::currentTestFailed()) {
+      qWarning("m = %s, choice %d", c.m, c.choice);
+      return;
+    }
+  }
 }
 
 QTEST_MAIN(WindowTest)

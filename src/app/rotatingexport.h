@@ -1,0 +1,33 @@
+#pragma once
+// The rotating mode of a run, for the window's Export and the tool's --rotating alike: the
+// other angular variant is computed into a scratch folder, combined with the run's own values
+// (fieldview/rotating.h), and the rotating mode's exports, and a picture when one is given,
+// are published together beside the run's field files, named <name>.co.* or <name>.counter.*.
+// The run's five field files stay the single variant's.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/afterrun.h"
+#include "fieldview/exports.h"
+#include "fieldview/fieldrecord.h"
+#include "fieldview/rotating.h"
+
+namespace tavora {
+
+struct RotatingOutcome {
+  bool ok = false;
+  std::string error;
+  std::vector<std::filesystem::path> files;  // the exports, then the picture
+  std::string powerLine;                      // "unit power: 1.0000 (within 1%)"
+};
+
+// Threads for the other variant's field maps, 0 for every core; picture may be null.
+RotatingOutcome WriteRotatingMode(const FieldRunRecord& picked, Rotation rotation, unsigned threads,
+                                  ExportFormats exports, const std::filesystem::path& folder, RunPicture* picture);
+
+// A rotating mode needs two angular variants: m >= 1.
+inline bool HasRotatingMode(const FieldRunInputs& in) { return in.m >= 1.0; }
+
+}  // namespace tavora
