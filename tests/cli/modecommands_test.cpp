@@ -1,6 +1,8 @@
 // The commands that reach beyond one standing mode: --eigen=auto, --rotating and decompose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <sstream>
 
@@ -122,6 +124,55 @@ TEST_F(ModeCommandsTest, DecomposeFindsTheModeOfAnExportAndRefusesWhatDoesNotFit
   EXPECT_EQ(Decompose({(dir / "missing.ex.npy").string(), ey, "--cell-mm", cell, "--diameter", "20", "--frequency",
                        "30", "--center", "31.5,31.5"}),
             1);
+}
+
+// A run's .vti holds the same single-precision EX and EY as its .npy files, and its spacing and
+// origin give the cell width and the axis: decomposing either prints the same table, digit for
+// digit.
+TEST_F(ModeCommandsTest, DecomposeReadsARunsVtiAsItsNpyFiles) {
+  struct Case {
+    const char* pol;
+    const char* m;
+    const char* n;
+    const char* grid;
+    const char* center;  // the run's --cx, --cy
+  };
+  const Case cases[] = {
+      {"XTE", "2", "1", "64", "31.5,31.5"},
+      {"OTM", "1", "1", "33", "16,16"},
+      {"OTE", "0", "1", "41", "20,20"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Calc(c.pol, c.m, c.n, {"--export", "npy,vtk"}, dir, "30", c.grid), 0) << err.str();
+    std::string name = std::string(c.pol) + c.m + c.n;
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    // D / (2 R), the shortest text of the double the exports use.
+    const double radius = (std::stod(c.grid) - 1) / 2.0;
+    char cell[32];
+    *std::to_chars(cell, cell + sizeof cell, 20.0 / (2 * radius)).ptr = '\0';
+    ASSERT_EQ(Decompose({(dir / (name + ".ex.npy")).string(), (dir / (name + ".ey.npy")).string(), "--cell-mm", cell,
+                         "--center", c.center, "--diameter", "20", "--frequency", "30"}),
+              0)
+        << err.str();
+    const std::string fromNpy = out.str();
+    ASSERT_EQ(Decompose({(dir / (name + ".vti")).string(), "--diameter", "20", "--frequency", "30"}), 0) << err.str();
+    EXPECT_EQ(out.str(), fromNpy) << name;
+    EXPECT_GT(std::count(fromNpy.begin(), fromNpy.end(), '\n'), 3) << fromNpy;
+  }
+
+  const std::string vti = (dir / "ote01.vti").string(), ex = (dir / "ote01.ex.npy").string();
+  const std::vector<std::string> usage[] = {
+      {vti, "--diameter", "20", "--frequency", "30", "--cell-mm", "0.5"},
+      {vti, "--diameter", "20", "--frequency", "30", "--center", "20,20"},
+      {vti, ex, "--diameter", "20", "--frequency", "30"},
+      {vti, vti, "--diameter", "20", "--frequency", "30"},
+      {vti, "--frequency", "30"},
+  };
+  for (const auto& u : usage) EXPECT_EQ(Decompose(u), 2) << err.str();
+  // A NumPy file under a .vti name is no VTK file.
+  fs::copy_file(ex, dir / "fake.vti");
+  EXPECT_EQ(Decompose({(dir / "fake.vti").string(), "--diameter", "20", "--frequency", "30"}), 1);
+  EXPECT_NE(err.str().find("fake.vti"), std::string::npos) << err.str();
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ case $TEST in
     for c in $(commands); do
       grep -q "^\.B $c\b\|^\.BR $c\b" "$page" || fail "tavora-calc.1 has no command $c"
     done
-    for c in modes calc run replay; do
+    for c in modes calc run replay decompose; do
       [ -n "$(options "$c")" ] || fail "no options read from '$c --help'"
       for o in $(options "$c"); do
         grep -q -- "\\\\-\\\\-${o//-/\\\\-}\\b" "$page" || fail "tavora-calc.1 has no option --$o of $c"
@@ -47,7 +47,7 @@ case $TEST in
     }
     got=$(complete_words tavora-calc "")
     for c in $(commands) --version; do grep -qx -- "$c" <<<"$got" || fail "no completion of command $c"; done
-    for c in modes calc run replay; do
+    for c in modes calc run replay decompose; do
       got=$(complete_words tavora-calc "$c" --)
       for o in $(options "$c"); do grep -qx -- "--$o" <<<"$got" || fail "no completion of $c --$o"; done
     done
