@@ -23,8 +23,9 @@
 //    core and written in order, in large writes, through a temporary file that replaces
 //    the field file when it is complete; the progress reports go out on the calling thread
 //    in the order in which the generators would make them. An observer that asks for the
-//    values gets them read back from the formatted text, on the workers, so that they are
-//    the file's numbers and a run without such an observer does nothing more.
+//    values gets the numbers the formatted text reads back as, from the formatter's own
+//    exact arithmetic (singletext.h), on the workers, so that they are the file's numbers
+//    and a run without such an observer does nothing more.
 
 #include "fieldmap/engine.h"
 
@@ -122,7 +123,10 @@ class FieldRun {
   void FillTable(std::size_t block);
   void SummariseColumns(std::size_t block);
   void ResolveSlot(SlotState& slot);
-  char* FormatColumn(std::size_t g, int i, char* out) const;
+  // Formats column i of generator g; with kValues, also the numbers its text reads back as,
+  // 2N of them at readBack.
+  template <bool kValues>
+  char* FormatColumn(std::size_t g, int i, char* out, float* readBack) const;
   enum class Outcome { Written, NotCreated, Failed };
   Outcome WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path,
                          FileSet& files, std::string& error);
@@ -250,7 +254,8 @@ void FieldRun::ResolveSlot(SlotState& slot) {
   }
 }
 
-char* FieldRun::FormatColumn(std::size_t g, int i, char* out) const {
+template <bool kValues>
+char* FieldRun::FormatColumn(std::size_t g, int i, char* out, float* readBack) const {
   const FormulaRow& row = fieldmap::FormulaOf(gens_[g]);
   const double amplitude = constants_[g].Of(row.amplitude);
   const double m = in_.m;
@@ -274,7 +279,11 @@ char* FieldRun::FormatColumn(std::size_t g, int i, char* out) const {
         v = fieldmap::TransverseValue(row, m, phi, amplitude, fieldmap::CopyOfP(copies[0], mIsZero_), copies[1]);
       }
     }
-    out = fieldmap::WriteBodyLine(out, v, phase.a, phase.b);
+    if constexpr (kValues) {
+      out = fieldmap::WriteBodyLine(out, v, phase.a, phase.b, readBack + 2 * j);
+    } else {
+      out = fieldmap::WriteBodyLine(out, v, phase.a, phase.b);
+    }
   }
   return out;
 }
@@ -291,9 +300,15 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
   const auto work = [&](std::size_t block, std::size_t slot) {
     char* out = buffers_[slot].get();
     char* p = out;
-    for (int i = FirstColumn(block); i < EndColumn(block); ++i) p = FormatColumn(g, i, p);
+    if (wantsValues_) {
+      float* values = values_[slot].get();
+      for (int i = FirstColumn(block); i < EndColumn(block); ++i, values += 2 * static_cast<std::size_t>(n_)) {
+        p = FormatColumn<true>(g, i, p, values);
+      }
+    } else {
+      for (int i = FirstColumn(block); i < EndColumn(block); ++i) p = FormatColumn<false>(g, i, p, nullptr);
+    }
     used_[slot] = static_cast<std::size_t>(p - out);
-    if (wantsValues_) fieldmap::ReadBackBodyLines(out, used_[slot], values_[slot].get());
   };
   const std::size_t pairs = 2 * static_cast<std::size_t>(n_);
   const auto finish = [&](std::size_t block, std::size_t slot) {
