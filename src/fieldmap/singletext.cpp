@@ -22,6 +22,41 @@ constexpr Uint128 kPow10[kMaxScale + 1] = {Pow10(0),  Pow10(1),  Pow10(2),  Pow1
                                            Pow10(14), Pow10(15), Pow10(16), Pow10(17), Pow10(18), Pow10(19), Pow10(20),
                                            Pow10(21), Pow10(22), Pow10(23), Pow10(24), Pow10(25), Pow10(26)};
 
+// 10^k as a double, for estimates only.
+constexpr double Pow10Double(int k) {
+  double p = 1;
+  for (int i = 0; i < k; ++i) p *= 10;
+  return p;
+}
+
+// Per shift s of the fast range (v = mantissa 2^-s, 1 <= s <= 84): the scale k with
+// 10^6 <= v 10^k < 10^7 is `k` for the mantissas below `drop` and k - 1 from there on (a
+// binade spans less than a decade, so it crosses at most one power of ten), worked out
+// exactly when the program is built.
+struct Scale {
+  int k;
+  std::uint32_t drop;
+};
+constexpr int kMaxShift = 84;
+
+constexpr auto kScales = [] {
+  struct Table {
+    Scale at[kMaxShift + 1];
+    double pow10[kMaxScale + 1];
+  } t{};
+  for (int s = 1; s <= kMaxShift; ++s) {
+    const Uint128 low = Uint128{1000000} << s;
+    const Uint128 high = Uint128{10000000} << s;
+    int k = 0;
+    while (Uint128{0x800000} * kPow10[k] < low) ++k;
+    // ceil(high / 10^k): the least mantissa whose scaled value reaches 10^7.
+    const Uint128 drop = (high + kPow10[k] - 1) / kPow10[k];
+    t.at[s] = Scale{k, drop < 0x1000000 ? static_cast<std::uint32_t>(drop) : 0x1000000u};
+  }
+  for (int k = 0; k <= kMaxScale; ++k) t.pow10[k] = Pow10Double(k);
+  return t;
+}();
+
 // Copies the digits first .. last - 1 and drops trailing zeros; a point goes before them
 // unless none is left.
 char* Fraction(char* out, const char* first, const char* last) {
@@ -63,24 +98,10 @@ char* WriteSingle(char* out, float v, float* readsAs) {
   const std::uint64_t mantissa = (bits & 0x7FFFFFu) | 0x800000u;
   const auto shift = static_cast<unsigned>(-exponent);
 
-  // The scale k with 10^6 <= |v| 10^k < 10^7, exactly: start from an estimate through the
-  // binary exponent (off by at most one) and correct it by exact comparisons.
-  const int log2 = exponent + 23;
-  int k = 6 - ((log2 * 78913) >> 18);  // floor(log2 * log10(2)), arithmetic shift
-  const Uint128 low = Uint128{1000000} << shift;
-  const Uint128 high = Uint128{10000000} << shift;
-  Uint128 scaled = 0;
-  for (int tries = 0;; ++tries) {
-    if (k < 0 || k > kMaxScale || tries > 2) return WriteSingleItem(out, v);
-    scaled = Uint128{mantissa} * kPow10[k];
-    if (scaled >= high) {
-      --k;
-    } else if (scaled < low) {
-      ++k;
-    } else {
-      break;
-    }
-  }
+  // The scale k with 10^6 <= |v| 10^k < 10^7, from the table.
+  const Scale& scale = kScales.at[shift];
+  const int k = mantissa < scale.drop ? scale.k : scale.k - 1;
+  const Uint128 scaled = Uint128{mantissa} * kPow10[k];
   // Round to a whole number of units of the 7th digit, halves to even.
   auto digits = static_cast<std::uint32_t>(scaled >> shift);
   const Uint128 rest = scaled & ((Uint128{1} << shift) - 1);
@@ -90,13 +111,21 @@ char* WriteSingle(char* out, float v, float* readsAs) {
   // The text's value is D = digits / 10^k. With p = 10^k, D 2^shift = mantissa + e / p for
   // e = digits 2^shift - mantissa p, exactly; its nearest whole number is
   // the mantissa of the float D reads as, as long as that stays in v's binade. D is within
-  // half a unit of the 7th digit of v, so e / p is below 9 in magnitude: a few steps.
+  // half a unit of the 7th digit of v, so e / p is below 9 in magnitude: estimated in
+  // double precision, then settled exactly.
   float back = v;
   bool backKnown = false;
   if constexpr (kReadBack) {
     const Int128 p = static_cast<Int128>(kPow10[k]);
     Int128 e = up ? static_cast<Int128>((Uint128{1} << shift) - rest) : -static_cast<Int128>(rest);
     auto q = static_cast<std::int64_t>(mantissa);
+    // |e| < 2^shift: below 2^62 it converts as it is, above that its top bits suffice.
+    const double estimate = shift < 62 ? static_cast<double>(static_cast<std::int64_t>(e))
+                                       : static_cast<double>(static_cast<std::int64_t>(e >> 30)) * 1073741824.0;
+    const double ratio = estimate / kScales.pow10[k];
+    const auto steps = static_cast<std::int64_t>(ratio < 0 ? ratio - 0.5 : ratio + 0.5);
+    e -= static_cast<Int128>(steps) * p;
+    q += steps;
     while (2 * e > p) {
       e -= p;
       ++q;
