@@ -29,6 +29,8 @@
 
 #include "fieldmap/engine.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -458,6 +460,18 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   return result;
 }
 
+// The cores this process may run on (taskset, a cluster job's cpuset), not all the machine
+// has: more threads than cores only take turns.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 FieldRunResult RunFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
@@ -481,7 +495,7 @@ FieldRunResult fieldmap::RunFieldMapsWithTableBudget(const FieldRunInputs& in, V
     result.error = *error;
     return result;
   }
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = UsableCores();
   const int last = *GridLastIndex(in.screenSize);
   FileSet own;
   FileSet& files = stage != nullptr ? *stage : own;
