@@ -78,7 +78,7 @@ RunPlan PlanRun(std::size_t n, unsigned threads) {
       std::max({std::size_t{1}, (kMinBlockLines + n - 1) / n, std::min(kBlockLines / n, forEveryThread)});
   plan.blocks = (n + plan.columnsPerBlock - 1) / plan.columnsPerBlock;
   plan.threads = static_cast<unsigned>(std::min<std::size_t>(threads, plan.blocks));
-  plan.window = std::min(plan.blocks, std::max<std::size_t>(2, 2 * std::size_t{plan.threads}));
+  plan.window = std::min(plan.blocks, std::max<std::size_t>(4, 3 * std::size_t{plan.threads}));
   return plan;
 }
 
