@@ -21,6 +21,11 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(generated ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS tavora-calc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The preview plugin, where tavora-calc looks for it: ../lib/tavora beside its own binary
+# (a private library of the program, not one for other programs to link).
+if(TARGET tavora_preview_plugin)
+  install(TARGETS tavora_preview_plugin LIBRARY DESTINATION lib/tavora)
+endif()
 if(TARGET tavora)
   install(TARGETS tavora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

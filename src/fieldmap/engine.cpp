@@ -23,10 +23,13 @@
 //    core and written in order, in large writes, through a temporary file that replaces
 //    the field file when it is complete; the progress reports go out on the calling thread
 //    in the order in which the generators would make them. An observer that asks for the
-//    values gets them read back from the formatted text, on the workers, so that they are
-//    the file's numbers and a run without such an observer does nothing more.
+//    values gets the numbers the formatted text reads back as, from the formatter's own
+//    exact arithmetic (singletext.h), on the workers, so that they are the file's numbers
+//    and a run without such an observer does nothing more.
 
 #include "fieldmap/engine.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +78,7 @@ RunPlan PlanRun(std::size_t n, unsigned threads) {
       std::max({std::size_t{1}, (kMinBlockLines + n - 1) / n, std::min(kBlockLines / n, forEveryThread)});
   plan.blocks = (n + plan.columnsPerBlock - 1) / plan.columnsPerBlock;
   plan.threads = static_cast<unsigned>(std::min<std::size_t>(threads, plan.blocks));
-  plan.window = std::min(plan.blocks, std::max<std::size_t>(2, 2 * std::size_t{plan.threads}));
+  plan.window = std::min(plan.blocks, std::max<std::size_t>(4, 3 * std::size_t{plan.threads}));
   return plan;
 }
 
@@ -94,7 +97,7 @@ class FieldRun {
         workers_(PlanRun(static_cast<std::size_t>(n_), threads).threads),
         plan_(PlanRun(static_cast<std::size_t>(n_), workers_.Threads())) {
     LayOutTable();
-    useTable_ = kTableEntryBytes * tableEntries_ <= tableBudgetBytes;
+    tableBudget_ = tableBudgetBytes;
   }
 
   FieldRunResult Run(Value& besselResult, FieldRunObserver& observer, const std::filesystem::path& workingDirectory,
@@ -116,13 +119,26 @@ class FieldRun {
   PointValues Bessel(int i, int j, double r) const;
 
   void LayOutTable();
+  // The entry of an inside point (i, j); only inside points have one.
   std::size_t TableIndex(int i, int j) const {
-    return columnKey_[static_cast<std::size_t>(i)] * rowKeys_ + rowKey_[static_cast<std::size_t>(j)];
+    std::size_t a = columnKey_[static_cast<std::size_t>(i)];
+    std::size_t b = rowKey_[static_cast<std::size_t>(j)];
+    if (swapKeys_ && b > a) std::swap(a, b);
+    return keyStart_[a] + b;
   }
+  // The row keys of column key a that the table covers: b < a + 1 when the keys swap.
+  std::size_t RowKeysOf(std::size_t a) const { return swapKeys_ ? std::min(a + 1, rowKeys_) : rowKeys_; }
+  // Column keys [KeyBegin(block), KeyBegin(block + 1)) fall to a block, about as many
+  // entries each.
+  std::size_t KeyBegin(std::size_t block) const;
+  void FindInsideKeys(std::size_t block);
   void FillTable(std::size_t block);
   void SummariseColumns(std::size_t block);
   void ResolveSlot(SlotState& slot);
-  char* FormatColumn(std::size_t g, int i, char* out) const;
+  // Formats column i of generator g; with kValues, also the numbers its text reads back as,
+  // 2N of them at readBack.
+  template <bool kValues>
+  char* FormatColumn(std::size_t g, int i, char* out, float* readBack) const;
   enum class Outcome { Written, NotCreated, Failed };
   Outcome WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path,
                          FileSet& files, std::string& error);
@@ -135,6 +151,7 @@ class FieldRun {
   fieldmap::Orders orders_;
   bool mIsZero_;
   bool useTable_ = true;
+  std::size_t tableBudget_ = 0;
   fieldmap::OrderedWorkers workers_;
   RunPlan plan_;
 
@@ -148,6 +165,14 @@ class FieldRun {
   std::vector<std::size_t> columnKey_, rowKey_;
   std::vector<int> keyColumn_, keyRow_;
   std::size_t rowKeys_ = 0;
+  // With Cx == Cy on the square grid both axes have the same keys, and (a, b) and (b, a)
+  // have the same radius (dx dx + dy dy is dy dy + dx dx in IEEE arithmetic): one entry
+  // serves both, kept under a >= b.
+  bool swapKeys_ = false;
+  // Per column key a: its inside row keys [insideFirst_[a], insideEnd_[a]) (along a line r
+  // falls and then grows, so the inside ones follow each other), and where they start in
+  // the table, offset by the first: entry keyStart_[a] + b.
+  std::vector<std::size_t> insideFirst_, insideEnd_, keyStart_;
   std::size_t tableEntries_ = 0;
   // Per column: what its calls leave in the slot.
   std::vector<ColumnLast> columnLast_;
@@ -200,25 +225,54 @@ void AxisKeys(int n, double c, std::vector<std::size_t>& keyOf, std::vector<int>
 void FieldRun::LayOutTable() {
   // The points (Cx +- d, Cy +- e) have dx, dy that differ only in sign; their squares, their
   // radius, their argument and so their Bessel values are the same bit for bit, so one entry
-  // serves them all (a quarter of the grid for a centred guide).
+  // serves them all (a quarter of the grid for a centred guide, an eighth with the swap).
   AxisKeys(n_, in_.centerX, columnKey_, keyColumn_);
   AxisKeys(n_, in_.centerY, rowKey_, keyRow_);
   rowKeys_ = keyRow_.size();
-  tableEntries_ = keyColumn_.size() * rowKeys_;
+  swapKeys_ = in_.centerX == in_.centerY && columnKey_ == rowKey_ && keyColumn_ == keyRow_;
+  const std::size_t keys = keyColumn_.size();
+  insideFirst_.assign(keys, 0);
+  insideEnd_.assign(keys, 0);
+  keyStart_.assign(keys, 0);
+}
+
+std::size_t FieldRun::KeyBegin(std::size_t block) const {
+  const std::size_t keys = keyColumn_.size();
+  if (block >= plan_.blocks) return keys;
+  if (!swapKeys_) return (keys * block) / plan_.blocks;
+  // The triangle's first k keys hold about k^2 / 2 entries.
+  const double share = static_cast<double>(block) / static_cast<double>(plan_.blocks);
+  return std::min(keys, static_cast<std::size_t>(std::sqrt(share) * static_cast<double>(keys)));
+}
+
+// Which row keys of each column key of a block are inside.
+void FieldRun::FindInsideKeys(std::size_t block) {
+  for (std::size_t a = KeyBegin(block); a < KeyBegin(block + 1); ++a) {
+    std::size_t first = 0, end = 0;
+    bool seen = false;
+    for (std::size_t b = 0; b < RowKeysOf(a); ++b) {
+      double dx = 0, dy = 0;
+      if (!fieldmap::MakesCalls(Radius(keyColumn_[a], keyRow_[b], dx, dy), in_.radius)) {
+        if (seen) break;
+        continue;
+      }
+      if (!seen) first = b;
+      seen = true;
+      end = b + 1;
+    }
+    insideFirst_[a] = first;
+    insideEnd_[a] = end;
+  }
 }
 
 // The entries of the column keys of one block, each from its representative column and rows.
 void FieldRun::FillTable(std::size_t block) {
-  const std::size_t keys = keyColumn_.size();
-  const std::size_t perBlock = (keys + plan_.blocks - 1) / plan_.blocks;
-  for (std::size_t a = block * perBlock; a < std::min(keys, (block + 1) * perBlock); ++a) {
-    for (std::size_t b = 0; b < rowKeys_; ++b) {
+  for (std::size_t a = KeyBegin(block); a < KeyBegin(block + 1); ++a) {
+    for (std::size_t b = insideFirst_[a]; b < insideEnd_[a]; ++b) {
       double dx = 0, dy = 0;
       const double r = Radius(keyColumn_[a], keyRow_[b], dx, dy);
-      // An outside entry is never read: its points make no calls.
-      const PointValues v = fieldmap::MakesCalls(r, in_.radius) ? fieldmap::EvaluatePoint(Argument(r), orders_)
-                                                                 : PointValues{{0.0, 0.0, 0.0}, 0};
-      const std::size_t e = a * rowKeys_ + b;
+      const PointValues v = fieldmap::EvaluatePoint(Argument(r), orders_);
+      const std::size_t e = keyStart_[a] + b;
       std::memcpy(&table_[3 * e], v.value, sizeof v.value);
       given_[e] = v.given;
     }
@@ -250,7 +304,8 @@ void FieldRun::ResolveSlot(SlotState& slot) {
   }
 }
 
-char* FieldRun::FormatColumn(std::size_t g, int i, char* out) const {
+template <bool kValues>
+char* FieldRun::FormatColumn(std::size_t g, int i, char* out, float* readBack) const {
   const FormulaRow& row = fieldmap::FormulaOf(gens_[g]);
   const double amplitude = constants_[g].Of(row.amplitude);
   const double m = in_.m;
@@ -274,7 +329,11 @@ char* FieldRun::FormatColumn(std::size_t g, int i, char* out) const {
         v = fieldmap::TransverseValue(row, m, phi, amplitude, fieldmap::CopyOfP(copies[0], mIsZero_), copies[1]);
       }
     }
-    out = fieldmap::WriteBodyLine(out, v, phase.a, phase.b);
+    if constexpr (kValues) {
+      out = fieldmap::WriteBodyLine(out, v, phase.a, phase.b, readBack + 2 * j);
+    } else {
+      out = fieldmap::WriteBodyLine(out, v, phase.a, phase.b);
+    }
   }
   return out;
 }
@@ -291,9 +350,15 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
   const auto work = [&](std::size_t block, std::size_t slot) {
     char* out = buffers_[slot].get();
     char* p = out;
-    for (int i = FirstColumn(block); i < EndColumn(block); ++i) p = FormatColumn(g, i, p);
+    if (wantsValues_) {
+      float* values = values_[slot].get();
+      for (int i = FirstColumn(block); i < EndColumn(block); ++i, values += 2 * static_cast<std::size_t>(n_)) {
+        p = FormatColumn<true>(g, i, p, values);
+      }
+    } else {
+      for (int i = FirstColumn(block); i < EndColumn(block); ++i) p = FormatColumn<false>(g, i, p, nullptr);
+    }
     used_[slot] = static_cast<std::size_t>(p - out);
-    if (wantsValues_) fieldmap::ReadBackBodyLines(out, used_[slot], values_[slot].get());
   };
   const std::size_t pairs = 2 * static_cast<std::size_t>(n_);
   const auto finish = [&](std::size_t block, std::size_t slot) {
@@ -329,6 +394,20 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
 
   // 1. Bessel values and what each column leaves in the slot.
   const auto noFinish = [](std::size_t, std::size_t) { return true; };
+  // The table's size is known once its inside entries are counted.
+  useTable_ = tableBudget_ > 0;
+  if (useTable_) {
+    workers_.Run(
+        plan_.blocks, plan_.blocks, [this](std::size_t block, std::size_t) { FindInsideKeys(block); }, noFinish);
+    tableEntries_ = 0;
+    for (std::size_t a = 0; a < keyColumn_.size(); ++a) {
+      // Offset by the first inside key: entry keyStart_[a] + b for b from insideFirst_[a]
+      // (unsigned arithmetic wraps back).
+      keyStart_[a] = tableEntries_ - insideFirst_[a];
+      tableEntries_ += insideEnd_[a] - insideFirst_[a];
+    }
+    useTable_ = kTableEntryBytes * tableEntries_ <= tableBudget_;
+  }
   if (useTable_) {
     table_.reset(new double[3 * tableEntries_]);
     given_.reset(new std::uint8_t[tableEntries_]);
@@ -381,6 +460,18 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   return result;
 }
 
+// The cores this process may run on (taskset, a cluster job's cpuset), not all the machine
+// has: more threads than cores only take turns.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 FieldRunResult RunFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
@@ -404,7 +495,7 @@ FieldRunResult fieldmap::RunFieldMapsWithTableBudget(const FieldRunInputs& in, V
     result.error = *error;
     return result;
   }
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = UsableCores();
   const int last = *GridLastIndex(in.screenSize);
   FileSet own;
   FileSet& files = stage != nullptr ? *stage : own;

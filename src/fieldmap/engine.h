@@ -9,10 +9,11 @@
 
 namespace tavora::fieldmap {
 
-// Bessel values are kept for every point of the grid (or of its symmetric quarter) while
-// they fit in this many bytes: 25 per entry, so an N = 1024 grid with no symmetry needs
-// 25 MiB; a larger grid computes them again for each generator.
-inline constexpr std::size_t kBesselTableBudget = std::size_t{32} << 20;
+// Bessel values are kept for every inside point of the grid (or of its symmetric eighth)
+// while they fit in this many bytes: 25 per entry, so a guide filling an N = 8192 grid
+// about its middle needs 165 MiB, and one off the half cells filling N = 2048 about 79 MiB;
+// a larger grid computes them again for each generator.
+inline constexpr std::size_t kBesselTableBudget = std::size_t{256} << 20;
 
 // RunFieldMaps (stage null) or StageFieldMaps with the size of the shared table of Bessel
 // values chosen: a grid whose table would need more than tableBudgetBytes computes its

@@ -52,6 +52,22 @@ inline char* WriteBodyLine(char* out, float g, double a, double b) {
   return out;
 }
 
+// The same line, and in pair the two numbers its text reads back as (ReadBodyLine's).
+inline char* WriteBodyLine(char* out, float g, double a, double b, float pair[2]) {
+  if (g == 0.0f) {
+    std::memcpy(out, "0,0\r\n", kZeroLineChars);
+    pair[0] = pair[1] = 0.0f;
+    return out + kZeroLineChars;
+  }
+  const double value = g;
+  out = WriteSingleFast(out, static_cast<float>(value * a), pair[0]);
+  *out++ = ',';
+  out = WriteSingleFast(out, static_cast<float>(value * b), pair[1]);
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
+}
+
 // The body line at p as its two numbers; returns the start of the next line, or null when
 // the text at p is not a body line. The items are the shortest forms of 7 significant
 // digits, so this correctly rounded reading is what any reader of the file gets.

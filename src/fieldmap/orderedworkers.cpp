@@ -99,11 +99,12 @@ bool OrderedWorkers::Run(std::size_t count, std::size_t window, const Task& work
   lock.lock();
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t slot = k % window;
-    // The calling thread runs the task it waits for when no helper has taken it (always,
-    // without helpers). It takes no other: while it worked on a later task the helpers
-    // could fill the window and stand idle until it came back to hand the next one on.
+    // While the task it waits for is not done, the calling thread runs the next task
+    // that is free (always, without helpers), so that it computes too and two threads do
+    // twice the work of one; the window is wide enough that the helpers rarely fill it
+    // while it is away.
     while (!error_ && done_[slot] == 0) {
-      if (next_ == k) {
+      if (Claimable()) {
         Execute(lock);
       } else {
         taskDone_.wait(lock);

@@ -16,4 +16,10 @@ namespace tavora::fieldmap {
 // out must hold kNumberItemMax characters; returns one past the last written.
 char* WriteSingleFast(char* out, float v);
 
+// The same text, and in readsAs the float that text reads back as, correctly rounded (seven
+// digits do not always bring v itself back). In the fast range it comes from the same exact
+// arithmetic as the digits; the few values whose reading it does not settle (next to a
+// power of two) and those outside the range read their text back with std::from_chars.
+char* WriteSingleFast(char* out, float v, float& readsAs);
+
 }  // namespace tavora::fieldmap

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs a handful of field-map cases through tools/fieldmap_reference.py and through the
-engine (fieldmap_write: one thread, four threads, and four threads computing the Bessel
+engine (fieldmap_write: one, two and four threads, and four threads computing the Bessel
 values per generator as a grid too large for the shared table does) and requires identical
 files and the same Bessel slot afterwards.
 
@@ -47,6 +47,16 @@ CASES = [
     ("otm11", "OTM", 1, 1, 3.83170597020751, 30, 15, 20, -3.5, 10, 24, phase(60), "unset"),
     # A guide partly off the grid: empty columns pass the slot on.
     ("otm21", "OTM", 2, 1, 5.13562230184068, 30, 40, 20, 30, 10, 32, phase(45), "unset"),
+    # Cx == Cy off the half and whole cells, R smaller than the screen: no two lines share a
+    # distance, yet (i, j) and (j, i) share one radius.
+    ("ote31", "OTE", 3, 1, 4.20118894121053, 30, 30, 12.25, 17.3, 17.3, 36, phase(20), "unset"),
+    # Cx and Cy apart off the half and whole cells: every point its own radius.
+    ("xte11", "XTE", 1, 1, 1.84118378134066, 30, 10, 13, 16.3, 15.8, 33, phase(50), "unset"),
+    # Cx == Cy on a half cell, R smaller than the screen, high m: the eightfold sharing, and
+    # the points near the centre that give no value carry the slot through shared entries.
+    ("xte202", "XTE", 20, 2, 27.7121268430748, 30, 100, 22, 24.5, 24.5, 50, phase(135), "0.5"),
+    # The same centre on a whole cell, the longitudinal generator carrying from the first.
+    ("xtm201", "XTM", 20, 1, 25.4171408140725, 30, 100, 17, 20, 20, 41, phase(-80), "unset"),
 ]
 
 
@@ -80,7 +90,7 @@ def main():
                    "--cx", repr(float(cx)), "--cy", repr(float(cy)), "--screen", repr(float(screen)),
                    "--phase-cos", repr(pc), "--phase-sin", repr(ps), "--name", name + ".pfc", "--slot", slot]
         dirs = {}
-        for label in ("reference", "threads1", "threads4", "untabled"):
+        for label in ("reference", "threads1", "threads2", "threads4", "untabled"):
             path = os.path.join(work, name, label)
             shutil.rmtree(path, ignore_errors=True)
             os.makedirs(path)
@@ -88,12 +98,13 @@ def main():
         slots = {
             "reference": run([sys.executable, reference] + options + ["--out", dirs["reference"]]),
             "threads1": run([writer] + options + ["--out", dirs["threads1"], "--threads", "1"], writer_env),
+            "threads2": run([writer] + options + ["--out", dirs["threads2"], "--threads", "2"], writer_env),
             "threads4": run([writer] + options + ["--out", dirs["threads4"], "--threads", "4"], writer_env),
             "untabled": run([writer] + options + ["--out", dirs["untabled"], "--threads", "4", "--table", "no"],
                             writer_env),
         }
         expected_files = sorted(os.listdir(dirs["reference"]))
-        for label in ("threads1", "threads4", "untabled"):
+        for label in ("threads1", "threads2", "threads4", "untabled"):
             files = sorted(os.listdir(dirs[label]))
             if files != expected_files:
                 print("%s %s: files %s, expected %s" % (name, label, files, expected_files))

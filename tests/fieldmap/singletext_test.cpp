@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,51 @@ TEST(WriteSingleFast, SameTextAsWriteSingleItem) {
     const float below = static_cast<float>(9.9999995 * std::pow(10.0, e - 1));
     std::memcpy(&bits, &below, sizeof bits);
     for (std::uint32_t b = bits - 300; b <= bits + 300; ++b) check(FromBits(b));
+  }
+}
+
+// The float the text reads back as is what std::from_chars makes of it. (Every float of the
+// fast range, both signs, was compared once; here a sample over the whole range, every value
+// next to the powers of two, where the spacing below halves, and the cases that settle it.)
+TEST(WriteSingleFast, ReadsBackAsFromChars) {
+  const auto check = [](float v) {
+    char text[kNumberItemMax];
+    float readsAs = 0;
+    char* const end = WriteSingleFast(text, v, readsAs);
+    ASSERT_EQ(std::string(text, end), Fast(v)) << std::hexfloat << v;
+    float parsed = 0;
+    std::from_chars(text, end, parsed);
+    std::uint32_t want = 0, got = 0;
+    std::memcpy(&want, &parsed, sizeof want);
+    std::memcpy(&got, &readsAs, sizeof got);
+    ASSERT_EQ(got, want) << std::string(text, end) << " from " << std::hexfloat << v;
+  };
+  struct Case {
+    float v;
+    float readsAs;  // what its seven digits read back as
+  };
+  const Case cases[] = {
+      {1.0f, 1.0f},
+      {16777215.0f, 16777220.0f},                    // "1.677722E+07": beyond the fast range
+      {FromBits(0x3F800001u), 1.0f},                 // "1": just above a power of two
+      {FromBits(0x3F7FFFFFu), 0.9999999f},           // "0.9999999": the float below it
+      {0.1f, 0.1f},
+      {34.1257910898f, 34.12579f},
+      {-0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    float readsAs = -1;
+    char text[kNumberItemMax];
+    WriteSingleFast(text, c.v, readsAs);
+    EXPECT_EQ(readsAs, c.readsAs) << std::hexfloat << c.v;
+    check(c.v);
+  }
+  for (std::uint32_t bits = 0; bits < 0x7F800000u; bits += 991) {
+    check(FromBits(bits));
+    check(FromBits(bits | 0x80000000u));
+  }
+  for (std::uint32_t biased = 1; biased < 255; ++biased) {
+    for (std::uint32_t b = (biased << 23) - 2000; b <= (biased << 23) + 2000; ++b) check(FromBits(b));
   }
 }
 

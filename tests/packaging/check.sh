@@ -81,6 +81,13 @@ case $TEST in
     [ -x "$prefix/bin/tavora-calc" ] && [ "$("$prefix/bin/tavora-calc" --version)" = "$("$TOOL" --version)" ] ||
       fail "the installed tavora-calc does not run"
     if [ -f "$BUILD/bin/tavora" ]; then [ -x "$prefix/bin/tavora" ] || fail "bin/tavora is not installed"; fi
+    # The installed tool finds its preview plugin beside itself.
+    if [ -f "$BUILD/lib/tavora/tavora-preview.so" ]; then
+      out="$prefix/out"; mkdir "$out"
+      QT_QPA_PLATFORM=offscreen "$prefix/bin/tavora-calc" calc --pol OTE --m 1 --n 1 --diameter 30 --frequency 10 \
+        --grid 16 --radius 7.5 --cx 7.5 --cy 7.5 --out "$out" --preview >/dev/null &&
+        [ -s "$out/ote11.png" ] || fail "the installed tavora-calc draws no preview"
+    fi
     if ls "$BUILD"/python/tavora*.so >/dev/null 2>&1; then
       ls "$prefix"/lib/python3/dist-packages/tavora*.so >/dev/null 2>&1 || fail "the Python module is not installed"
     fi

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# A sweep of many small files: 200 parameter files of a 64 x 64 grid, run as one process per
+# file (xargs -P nproc -n 1) against the same files in one process per core (-n 200/nproc),
+# alternating, medians of ROUNDS; then the start-up of `modes` and of one 64 x 64 run.
+#   bench/sweep.sh [ROUNDS] [CALC]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-5} calc=$(realpath "${2:-build/bin/tavora-calc}")
+work=$(mktemp -d "${OUT:-/dev/shm}/sweep.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/sweep" "$work/out"
+"$calc" calc --pol OTE --m 1 --n 1 --diameter 30 --frequency 10 --grid 64 --radius 31.5 --cx 31.5 --cy 31.5 \
+  --save --threads 1 --out "$work/sweep" >/dev/null
+for k in $(seq -w 1 200); do cp "$work/sweep/ote11.pfc" "$work/sweep/f$k.pfc"; done
+rm "$work/sweep/ote11".*
+cores=$(nproc) per=$(( (200 + $(nproc) - 1) / $(nproc) ))
+ms() { local s; s=$(date +%s%N); "$@"; echo $(( ($(date +%s%N) - s) / 1000000 )); }
+sweep() { ls "$work"/sweep/*.pfc | xargs -P "$cores" -n "$1" "$calc" run --threads 1 --name-from-file --out "$work/out" >/dev/null; }
+one=() batched=()
+for ((r = 0; r < rounds; ++r)); do
+  one+=($(ms sweep 1)); batched+=($(ms sweep "$per"))
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
+m1=$(median "${one[@]}") mb=$(median "${batched[@]}")
+awk -v a="$m1" -v b="$mb" -v c="$cores" -v p="$per" \
+  'BEGIN {printf "200 files of 64x64 on %d cores: -n 1 %d ms, -n %d %d ms, ratio %.2f\n", c, a, p, b, a/b}'
+starts() {
+  local t=()
+  for ((r = 0; r < 21; ++r)); do
+    local s; s=$(date +%s%N); "$@" >/dev/null; t+=($(( ($(date +%s%N) - s) / 1000 )))
+  done
+  median "${t[@]}"
+}
+printf 'start-up, median of 21: modes %s us, one 64x64 run %s us\n' "$(starts "$calc" modes)" \
+  "$(starts "$calc" run --threads 1 --name-from-file --out "$work/out" "$work/sweep/f001.pfc")"
