@@ -455,7 +455,7 @@ void ActionPlayer::Perform(const Action& a) {
       break;
     }
     case Action::Kind::Chart:
-      PickMode(model_, a.family, a.m, a.n);
+      PickChartMode(model_, a.family, a.m, a.n);
       break;
     case Action::Kind::Dump:
       break;

@@ -9,6 +9,7 @@
 #include "common/numtext.h"
 #include "common/polarization.h"
 #include "modemath/wavelengths.h"
+#include "modemath/widetable.h"
 
 namespace tavora {
 namespace {
@@ -97,6 +98,10 @@ std::string TypedEigenValueText(double u) {
 void PickChartEntry(MainFormModel& model, const ModeChartEntry& entry) {
   PickMode(model, entry.family, entry.row.m, entry.row.n,
            entry.builtIn ? std::nullopt : std::optional<double>(entry.row.u));
+}
+
+void PickChartMode(MainFormModel& model, ModeFamily family, int m, int n) {
+  PickMode(model, family, m, n, InBuiltInTable(family, m, n) ? std::nullopt : WideEigenValue(family, m, n));
 }
 
 }  // namespace tavora

@@ -51,6 +51,11 @@ void PickMode(MainFormModel& model, ModeFamily family, int m, int n, std::option
 // lookup, so its own u is typed into the eigenvalue box after the pick.
 void PickChartEntry(MainFormModel& model, const ModeChartEntry& entry);
 
+// The same pick named by family and numbers alone (a recorded or scripted chart pick): the
+// built-in table's row when it has one, else the wide table's, whose u is typed; a mode in
+// neither is picked without a typed value.
+void PickChartMode(MainFormModel& model, ModeFamily family, int m, int n);
+
 // The text PickChartEntry types for a row beyond the built-in table.
 std::string TypedEigenValueText(double u);
 

@@ -371,7 +371,11 @@ std::string ExportedFilesText(const std::vector<fs::path>& files) {
     if (count > 0) parts.push_back(std::to_string(count) + " " + std::string(format.filesNoun));
   }
   std::string text;
-  for (std::size_t k = 0; k < parts.size(); ++k) text += (k == 0 ? "" : " and ") + parts[k];
+  // "a.vti, a.co.vti and 10 NumPy files"
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) text += k + 1 == parts.size() ? " and " : ", ";
+    text += parts[k];
+  }
   return text;
 }
 

@@ -41,6 +41,12 @@ struct ScriptCase {
 };
 
 const ScriptCase kCases[] = {
+    // A chart pick beyond the built-in table types the wide table's eigenvalue; a built-in
+    // one keeps the lookup's.
+    {"AChartPickBeyondTheTableTypesItsEigenValue",
+     "chart TE 28 8\ndump\nchart TE 1 1\ndump\n",
+     {{R"("lblPolarizationResult":"OTE")", R"("txtAzimuthalModeNumber":"28")", R"("txtEigenValueUmn":"60.10147963373113")"},
+      {R"("txtAzimuthalModeNumber":"1")", R"("txtEigenValueUmn":"1.84118378134066")"}}},
     {"ModeNumbersBeforeAPickLookNothingUp",
      "type txtAzimuthalModeNumber 1\ntype txtRadialModeNumber 1\ndump\npick 0\ndump\n",
      {{R"("lblPolarizationResult":"")", R"("txtEigenValueUmn":"")", R"("EigenValueUmn":{"kind":"unset")"},

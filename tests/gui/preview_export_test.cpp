@@ -250,7 +250,7 @@ void WindowTest::exportWritesTheRotatingMode() {
       QCOMPARE(ReadAll(s.dir.filePath(base + QLatin1Char('.') + QLatin1String(c.suffix) + QStringLiteral(".vti"))),
                QByteArray::fromStdString(tavora::VtiContent(*rotating)));
       QCOMPARE(QString::fromStdString(s.model.Progress().drawing->text),
-               QStringLiteral("Exported %1.vti and %1.%2.vti and 10 NumPy files").arg(base, QLatin1String(c.suffix)));
+               QStringLiteral("Exported %1.vti, %1.%2.vti and 10 NumPy files").arg(base, QLatin1String(c.suffix)));
     }
     if (QTest::currentTestFailed()) {
       qWarning("m = %s, choice %d", c.m, c.choice);
