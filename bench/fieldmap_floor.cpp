@@ -126,7 +126,8 @@ void Pass(const std::vector<Source>& files, const fs::path& dir, unsigned thread
       if (fd < 0) std::abort();
       WriteAll(fd, files[b.file].header.data(), files[b.file].header.size());
     }
-    if (threads <= 1) format(k);
+    if (threads <= 1)
+      format(k);
     else {
       for (std::size_t r = ready[k % window].load(); r != k + 1; r = ready[k % window].load()) {
         ready[k % window].wait(r);

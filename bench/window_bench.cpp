@@ -68,21 +68,37 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   model.PickPolarization(0);  // OTE
   const std::pair<tavora::Control, std::string> boxes[] = {
+      // clang-format off
       {tavora::Control::txtAzimuthalModeNumber, "1"}, {tavora::Control::txtRadialModeNumber, "1"},
       {tavora::Control::txtRealWGDiameter, "30"},     {tavora::Control::txtFrequency, "10"},
       {tavora::Control::txtScreenSize, std::to_string(n)}, {tavora::Control::txtWGRadius, half},
       {tavora::Control::txtWGCenterX, half},          {tavora::Control::txtWGCenterY, half},
       {tavora::Control::txtPhase, "0"},               {tavora::Control::txtDistance, "0"},
+      // clang-format on
   };
   for (const auto& [box, text] : boxes) model.SetText(box, text);
   auto* button = window.findChild<QPushButton*>(QStringLiteral("cmdCal"));
-  const QStringList toolArgs = {QStringLiteral("calc"), QStringLiteral("--pol"), QStringLiteral("OTE"),
-                                QStringLiteral("--m"), QStringLiteral("1"), QStringLiteral("--n"), QStringLiteral("1"),
-                                QStringLiteral("--diameter"), QStringLiteral("30"), QStringLiteral("--frequency"),
-                                QStringLiteral("10"), QStringLiteral("--grid"), QString::number(n),
-                                QStringLiteral("--radius"), QString::fromStdString(half), QStringLiteral("--cx"),
-                                QString::fromStdString(half), QStringLiteral("--cy"), QString::fromStdString(half),
-                                QStringLiteral("--out"), toolDir.path()};
+  const QStringList toolArgs = {QStringLiteral("calc"),
+                                QStringLiteral("--pol"),
+                                QStringLiteral("OTE"),
+                                QStringLiteral("--m"),
+                                QStringLiteral("1"),
+                                QStringLiteral("--n"),
+                                QStringLiteral("1"),
+                                QStringLiteral("--diameter"),
+                                QStringLiteral("30"),
+                                QStringLiteral("--frequency"),
+                                QStringLiteral("10"),
+                                QStringLiteral("--grid"),
+                                QString::number(n),
+                                QStringLiteral("--radius"),
+                                QString::fromStdString(half),
+                                QStringLiteral("--cx"),
+                                QString::fromStdString(half),
+                                QStringLiteral("--cy"),
+                                QString::fromStdString(half),
+                                QStringLiteral("--out"),
+                                toolDir.path()};
 
   std::vector<double> windowTimes, toolTimes;
   for (int k = 0; k < runs; ++k) {

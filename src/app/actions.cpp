@@ -14,11 +14,13 @@ namespace {
 
 // The boxes a user types into; the labels only show results.
 constexpr Control kEditableBoxes[] = {
-    Control::cboPolarization, Control::txtAzimuthalModeNumber, Control::txtRadialModeNumber,
-    Control::txtEigenValueUmn, Control::txtSubName,            Control::txtOpenNewFile,
-    Control::txtFrequency,     Control::txtRealWGDiameter,     Control::txtWGCenterX,
-    Control::txtPhase,         Control::txtScreenSize,         Control::txtWGRadius,
-    Control::txtWGCenterY,     Control::txtDistance,
+    Control::cboPolarization,     Control::txtAzimuthalModeNumber,
+    Control::txtRadialModeNumber, Control::txtEigenValueUmn,
+    Control::txtSubName,          Control::txtOpenNewFile,
+    Control::txtFrequency,        Control::txtRealWGDiameter,
+    Control::txtWGCenterX,        Control::txtPhase,
+    Control::txtScreenSize,       Control::txtWGRadius,
+    Control::txtWGCenterY,        Control::txtDistance,
 };
 
 // A button of the window and the command it runs (nothing for one outside the model).
@@ -81,10 +83,14 @@ std::size_t CodePointLength(std::string_view text, std::size_t at) {
   unsigned min = 0;
   unsigned cp = 0;
   if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) length = 2, min = 0x80, cp = b & 0x1Fu;
-  else if ((b & 0xF0) == 0xE0) length = 3, min = 0x800, cp = b & 0x0Fu;
-  else if ((b & 0xF8) == 0xF0) length = 4, min = 0x10000, cp = b & 0x07u;
-  else return 0;
+  if ((b & 0xE0) == 0xC0)
+    length = 2, min = 0x80, cp = b & 0x1Fu;
+  else if ((b & 0xF0) == 0xE0)
+    length = 3, min = 0x800, cp = b & 0x0Fu;
+  else if ((b & 0xF8) == 0xF0)
+    length = 4, min = 0x10000, cp = b & 0x07u;
+  else
+    return 0;
   if (at + length > text.size()) return 0;
   for (std::size_t k = 1; k < length; ++k) {
     if ((byte(at + k) & 0xC0) != 0x80) return 0;
@@ -152,7 +158,8 @@ std::variant<Action, std::string> ParseLine(std::string_view line) {
   }
   if (verb == "pick") {
     const std::optional<int> index = WholeNumber(rest);
-    if (!index || *index > 3) return "pick takes an entry of the polarization list, 0 to 3, not '" + std::string(rest) + "'";
+    if (!index || *index > 3)
+      return "pick takes an entry of the polarization list, 0 to 3, not '" + std::string(rest) + "'";
     a.kind = Action::Kind::Pick;
     a.index = *index;
     return a;
@@ -201,9 +208,11 @@ std::variant<Action, std::string> ParseLine(std::string_view line) {
     const std::size_t b1 = rest.find(' ');
     const std::size_t b2 = b1 == std::string_view::npos ? b1 : rest.find(' ', b1 + 1);
     const std::string_view family = rest.substr(0, b1);
-    const std::optional<int> m = b1 == std::string_view::npos ? std::nullopt : WholeNumber(rest.substr(b1 + 1, b2 - b1 - 1));
+    const std::optional<int> m =
+        b1 == std::string_view::npos ? std::nullopt : WholeNumber(rest.substr(b1 + 1, b2 - b1 - 1));
     const std::optional<int> n = b2 == std::string_view::npos ? std::nullopt : WholeNumber(rest.substr(b2 + 1));
-    if ((family != "TE" && family != "TM") || !m || !n) return std::string("chart takes TE or TM and two whole numbers");
+    if ((family != "TE" && family != "TM") || !m || !n)
+      return std::string("chart takes TE or TM and two whole numbers");
     a.kind = Action::Kind::Chart;
     a.family = family == "TE" ? ModeFamily::TE : ModeFamily::TM;
     a.m = *m;
@@ -220,11 +229,20 @@ std::string EscapeActionText(std::string_view text) {
   std::string written;
   for (char c : text) {
     switch (c) {
-      case '\\': written += "\\\\"; break;
-      case '\t': written += "\\t"; break;
-      case '\n': written += "\\n"; break;
-      case '\r': written += "\\r"; break;
-      default: written += c;
+      case '\\':
+        written += "\\\\";
+        break;
+      case '\t':
+        written += "\\t";
+        break;
+      case '\n':
+        written += "\\n";
+        break;
+      case '\r':
+        written += "\\r";
+        break;
+      default:
+        written += c;
     }
   }
   return written;
@@ -239,10 +257,18 @@ std::optional<std::string> UnescapeActionText(std::string_view written, std::str
     }
     const char next = k + 1 < written.size() ? written[k + 1] : '\0';
     switch (next) {
-      case '\\': text += '\\'; break;
-      case 't': text += '\t'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
+      case '\\':
+        text += '\\';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case 'r':
+        text += '\r';
+        break;
       default:
         error = next == '\0' ? "a lone \\ ends the text" : std::string("unknown escape \\") + next;
         return std::nullopt;
@@ -285,11 +311,16 @@ std::string JsonString(std::string_view text) {
       continue;
     }
     const auto c = static_cast<unsigned char>(text[at]);
-    if (c == '"') json += "\\\"";
-    else if (c == '\\') json += "\\\\";
-    else if (c == '\n') json += "\\n";
-    else if (c == '\t') json += "\\t";
-    else if (c == '\r') json += "\\r";
+    if (c == '"')
+      json += "\\\"";
+    else if (c == '\\')
+      json += "\\\\";
+    else if (c == '\n')
+      json += "\\n";
+    else if (c == '\t')
+      json += "\\t";
+    else if (c == '\r')
+      json += "\\r";
     else if (c < 0x20) {
       char buffer[8];
       std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
@@ -364,8 +395,9 @@ std::string StateJson(const MainFormModel& model, const DumpExtras& extras) {
   const ProgressBox& box = model.Progress();
   json += ",\"progress\":{\"cleared\":";
   if (box.drawing) {
-    json += "false,\"text\":" + JsonString(box.drawing->text) + ",\"percent\":" +
-            JsonString(NumberText(box.drawing->percent)) + ",\"colour\":" + JsonString(ColourText(box.drawing->colour));
+    json += "false,\"text\":" + JsonString(box.drawing->text) +
+            ",\"percent\":" + JsonString(NumberText(box.drawing->percent)) +
+            ",\"colour\":" + JsonString(ColourText(box.drawing->colour));
   } else {
     json += "true";
   }
@@ -481,7 +513,9 @@ void ActionPlayer::Run(const Action& action, std::ostream& out) {
 // ---------------------------------------------------------------------------------------
 // Recording
 
-ActionRecorder::ActionRecorder(std::ostream& out) : out_(out) { Line("# tavora session: tavora-calc replay FILE plays it again"); }
+ActionRecorder::ActionRecorder(std::ostream& out) : out_(out) {
+  Line("# tavora session: tavora-calc replay FILE plays it again");
+}
 
 void ActionRecorder::Line(const std::string& line) { out_ << line << '\n' << std::flush; }
 bool ActionRecorder::Good() const { return static_cast<bool>(out_); }

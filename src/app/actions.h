@@ -44,11 +44,11 @@ namespace tavora {
 struct Action {
   enum class Kind { Type, Set, Pick, Click, Menu, Toolbar, DoubleClick, Dialog, Export, Chart, Dump };
   Kind kind = Kind::Dump;
-  int line = 0;            // counted from 1
-  Control box{};           // type, set
-  std::string text;        // type, set; the name of click, menu, toolbar; dialog's path; export's list
-  int index = 0;           // pick
-  bool cancel = false;     // dialog
+  int line = 0;                        // counted from 1
+  Control box{};                       // type, set
+  std::string text;                    // type, set; the name of click, menu, toolbar; dialog's path; export's list
+  int index = 0;                       // pick
+  bool cancel = false;                 // dialog
   ModeFamily family = ModeFamily::TE;  // chart
   int m = 0, n = 0;                    // chart
 };

@@ -32,10 +32,9 @@ inline constexpr BoxItem kBoxItems[kItemCount] = {
 
 // The boxes of the parameter-file items, named in messages as the window labels them.
 inline constexpr const char* kItemBoxNames[kItemCount] = {
-    "Sub Name",  "Polarization",     "Azimuthal Mode Number", "Radial Mode Number", "Eigen Value Umn",
-    "WG Radius", "Real WG Diameter", "Frequency",             "Screen Size",        "WG Center X",
-    "WG Center Y", "Phase",          "Distance",
+    "Sub Name",         "Polarization", "Azimuthal Mode Number", "Radial Mode Number", "Eigen Value Umn", "WG Radius",
+    "Real WG Diameter", "Frequency",    "Screen Size",           "WG Center X",        "WG Center Y",     "Phase",
+    "Distance",
 };
-
 
 }  // namespace tavora::app_detail

@@ -1,7 +1,5 @@
 #include "app/filecommands.h"
 
-#include "app/mainform.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <cstring>
 
 #include "app/boxitems.h"
+#include "app/mainform.h"
 #include "common/atomicfile.h"
 #include "common/numtext.h"
 #include "paramfile/paramfile.h"
@@ -69,9 +68,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
 }  // namespace
 
 void FileCommands::ComposeName() {
-  const std::string base =
-      ComposeBaseName(model_.Text(Control::lblPolarizationResult), LenientNumber(model_.Text(Control::txtAzimuthalModeNumber)),
-                      LenientNumber(model_.Text(Control::txtRadialModeNumber)), model_.Text(Control::txtSubName));
+  const std::string base = ComposeBaseName(
+      model_.Text(Control::lblPolarizationResult), LenientNumber(model_.Text(Control::txtAzimuthalModeNumber)),
+      LenientNumber(model_.Text(Control::txtRadialModeNumber)), model_.Text(Control::txtSubName));
   model_.params_.OpenNewFile = base;
   model_.SetText(Control::txtOpenNewFile, ParameterFileName(base));
 }
@@ -101,8 +100,9 @@ void FileCommands::WriteParameterFile() {
   // The line format has no escape for a double quote: such a line would not read back.
   if (std::optional<ParameterItem> bad = FirstUnwritableItem(items)) {
     const std::string box = kItemBoxNames[*bad];
-    model_.Fail(items[static_cast<std::size_t>(*bad)].IsText() ? box + " holds a double quote, which a parameter file cannot keep"
-                              : box + " is too large for a parameter file");
+    model_.Fail(items[static_cast<std::size_t>(*bad)].IsText()
+                    ? box + " holds a double quote, which a parameter file cannot keep"
+                    : box + " is too large for a parameter file");
     return;
   }
   const std::string& name = model_.Text(Control::txtOpenNewFile);
@@ -175,7 +175,8 @@ void FileCommands::Open(OpenFrom from) {
     member = item[static_cast<std::size_t>(index)];
     return true;
   };
-  if (!assignNumberBox(Control::txtAzimuthalModeNumber, kAzimuthalModeNumber, model_.params_.AzimuthalModeNumber)) return;
+  if (!assignNumberBox(Control::txtAzimuthalModeNumber, kAzimuthalModeNumber, model_.params_.AzimuthalModeNumber))
+    return;
   const double radial = file->radialModeNumber;
   model_.SetText(Control::txtRadialModeNumber, SignedPositionText(radial));
   model_.params_.RadialModeNumber = radial;

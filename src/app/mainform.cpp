@@ -12,15 +12,15 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/boxitems.h"
+#include "app/rotatingexport.h"
 #include "common/atomicfile.h"
-#include "common/diskspace.h"
 #include "common/constants.h"
+#include "common/diskspace.h"
 #include "common/numtext.h"
 #include "common/polarization.h"
 #include "common/runlock.h"
 #include "fieldmap/fieldmap.h"
-#include "app/boxitems.h"
-#include "app/rotatingexport.h"
 #include "modemath/eigenvalue.h"
 #include "modemath/wavelengths.h"
 #include "paramfile/paramfile.h"
@@ -32,10 +32,22 @@ using app_detail::BoxItem;
 using app_detail::kBoxItems;
 
 constexpr const char* kControlNames[kControlCount] = {
-    "cboPolarization",   "lblPolarizationResult", "txtAzimuthalModeNumber", "txtRadialModeNumber",
-    "txtEigenValueUmn",  "txtSubName",            "txtOpenNewFile",         "txtFrequency",
-    "txtRealWGDiameter", "txtWGCenterX",          "txtPhase",               "txtScreenSize",
-    "txtWGRadius",       "txtWGCenterY",          "txtDistance",            "lblCutoff",
+    "cboPolarization",
+    "lblPolarizationResult",
+    "txtAzimuthalModeNumber",
+    "txtRadialModeNumber",
+    "txtEigenValueUmn",
+    "txtSubName",
+    "txtOpenNewFile",
+    "txtFrequency",
+    "txtRealWGDiameter",
+    "txtWGCenterX",
+    "txtPhase",
+    "txtScreenSize",
+    "txtWGRadius",
+    "txtWGCenterY",
+    "txtDistance",
+    "lblCutoff",
     "lblWGwavelength",
 };
 
@@ -145,11 +157,21 @@ void MainFormModel::ClearInputs() {
   // In this order; the change handling fires along the way (the label and the mode numbers
   // run lookups with the empty polarization, which find nothing).
   constexpr Control order[] = {
-      Control::lblPolarizationResult, Control::txtAzimuthalModeNumber, Control::txtRadialModeNumber,
-      Control::txtSubName,            Control::txtOpenNewFile,         Control::txtEigenValueUmn,
-      Control::txtRealWGDiameter,     Control::txtFrequency,           Control::txtScreenSize,
-      Control::txtWGRadius,           Control::txtWGCenterX,           Control::txtWGCenterY,
-      Control::lblCutoff,             Control::lblWGwavelength,        Control::txtPhase,
+      Control::lblPolarizationResult,
+      Control::txtAzimuthalModeNumber,
+      Control::txtRadialModeNumber,
+      Control::txtSubName,
+      Control::txtOpenNewFile,
+      Control::txtEigenValueUmn,
+      Control::txtRealWGDiameter,
+      Control::txtFrequency,
+      Control::txtScreenSize,
+      Control::txtWGRadius,
+      Control::txtWGCenterX,
+      Control::txtWGCenterY,
+      Control::lblCutoff,
+      Control::lblWGwavelength,
+      Control::txtPhase,
       Control::txtDistance,
   };
   for (Control c : order) SetText(c, "");
@@ -425,8 +447,8 @@ std::string RunName(const std::filesystem::path& firstFieldFile) {
 }  // namespace
 
 bool MainFormModel::ClaimOutput(const FieldRunInputs& in, std::uint64_t bytes, RunLock::Wait wait, RunLock& lock) {
-  const std::filesystem::path first = FieldFilePath(in.fileNameText, GeneratorsOf(in.polarization).front().component,
-                                                    workingDirectory_);
+  const std::filesystem::path first =
+      FieldFilePath(in.fileNameText, GeneratorsOf(in.polarization).front().component, workingDirectory_);
   std::filesystem::path folder = first.parent_path();
   if (folder.empty()) folder = ".";
   if (std::optional<std::string> refusal = CheckFreeSpace(folder, bytes)) {
@@ -572,14 +594,22 @@ void MainFormModel::ReadParameterFile(OpenFrom from) { files_.Open(from); }
 // Dispatch and the platform
 
 void MainFormModel::ToolbarButton(std::string_view key) {
-  if (key == "New") ClearInputs();
-  else if (key == "Open") ReadParameterFile(OpenFrom::Toolbar);
-  else if (key == "Make") ComposeParameterFileName();
-  else if (key == "AutoSave") AutoSave();
-  else if (key == "SaveAsFileName") SaveAs();
-  else if (key == "FindUmn") RefreshEigenValue();
-  else if (key == "Cal") RunCalculation();
-  else if (key == "Help") OpenHelp();
+  if (key == "New")
+    ClearInputs();
+  else if (key == "Open")
+    ReadParameterFile(OpenFrom::Toolbar);
+  else if (key == "Make")
+    ComposeParameterFileName();
+  else if (key == "AutoSave")
+    AutoSave();
+  else if (key == "SaveAsFileName")
+    SaveAs();
+  else if (key == "FindUmn")
+    RefreshEigenValue();
+  else if (key == "Cal")
+    RunCalculation();
+  else if (key == "Help")
+    OpenHelp();
   // a gap or any other key does nothing
 }
 

@@ -20,8 +20,8 @@
 #include "app/afterrun.h"
 #include "app/filecommands.h"
 #include "app/progressbox.h"
-#include "common/runlock.h"
 #include "common/rgb.h"
+#include "common/runlock.h"
 #include "common/value.h"
 #include "fieldview/fieldrecord.h"
 #include "fieldview/rotating.h"
@@ -33,8 +33,8 @@ class FileSet;
 
 // The controls whose text or caption the model keeps, named as in the window.
 enum class Control {
-  cboPolarization,         // the combo box's edit text
-  lblPolarizationResult,   // caption
+  cboPolarization,        // the combo box's edit text
+  lblPolarizationResult,  // caption
   txtAzimuthalModeNumber,
   txtRadialModeNumber,
   txtEigenValueUmn,
@@ -48,8 +48,8 @@ enum class Control {
   txtWGRadius,
   txtWGCenterY,
   txtDistance,
-  lblCutoff,               // caption
-  lblWGwavelength,         // caption (its text colour is WGWavelengthColour)
+  lblCutoff,        // caption
+  lblWGwavelength,  // caption (its text colour is WGWavelengthColour)
 };
 inline constexpr int kControlCount = static_cast<int>(Control::lblWGwavelength) + 1;
 const char* ControlName(Control c);  // "txtFrequency"
@@ -58,8 +58,7 @@ const char* ControlName(Control c);  // "txtFrequency"
 // starts unset and holds whatever kind of value was stored last.
 struct ParameterSet {
   Value AzimuthalModeNumber, RadialModeNumber, ComponentName, SubName, Polarization, OpenNewFile, PhaseCos,
-      RealWGDiameter, FreeSpaceWaveNumber, WGRadius, ScreenSize, WGCenterX, WGCenterY, Frequency, Phase,
-      Distance;
+      RealWGDiameter, FreeSpaceWaveNumber, WGRadius, ScreenSize, WGCenterX, WGCenterY, Frequency, Phase, Distance;
   double PhaseRadians = 0;
   Value EigenValueUmn, BesselResult, PhaseSin, Cutoff, WGWavelength, Beta;
   // The argument of the last Bessel evaluation of the generators, x = (u r) / R at the last
@@ -88,10 +87,10 @@ class ModelObserver {
 
 // The common file-open dialog.
 struct FileDialogRequest {
-  std::string filter;      // "All Files (*.*)|*.*|Parameter Files (*.pfc)|*.pfc|"
-  int filterIndex = 1;     // counted from 1
-  std::string title;       // "File Open"
-  std::string fileName;    // the name chosen last time, kept on cancel
+  std::string filter;    // "All Files (*.*)|*.*|Parameter Files (*.pfc)|*.pfc|"
+  int filterIndex = 1;   // counted from 1
+  std::string title;     // "File Open"
+  std::string fileName;  // the name chosen last time, kept on cancel
 };
 class FileOpenDialog {
  public:
@@ -155,7 +154,7 @@ class MainFormModel {
   void AutoSave();
   void SaveAs();
   using OpenFrom = tavora::OpenFrom;
-  void ReadParameterFile(OpenFrom from);  // Open
+  void ReadParameterFile(OpenFrom from);     // Open
   void ToolbarButton(std::string_view key);  // a click on a toolbar button: dispatch by key
   void OpenHelp();
   void ShowAbout();
@@ -268,8 +267,8 @@ class MainFormModel {
   std::optional<UnitPowerCheck> lastPower_;
   RunCompanions companions_;
   FileCommands files_{*this};
-  bool running_ = false;         // a Calculation is in progress
-  bool stopRequested_ = false;   // ... and is to stop at its next report
+  bool running_ = false;        // a Calculation is in progress
+  bool stopRequested_ = false;  // ... and is to stop at its next report
   bool waitForOtherRuns_ = false;
   bool saveBeforeRun_ = false;
   std::string fieldFileName_;

@@ -1,8 +1,8 @@
 #include "app/modepick.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -20,7 +20,8 @@ std::optional<double> TextNumber(const std::string& text, const std::string& nam
   const std::optional<double> v = StrictNumber(text);
   if (!v) {
     const std::size_t first = text.find_first_not_of(" \t\r\n\v\f");
-    const std::string shown = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r\n\v\f") + 1 - first);
+    const std::string shown =
+        first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r\n\v\f") + 1 - first);
     problems.push_back(shown.empty() ? "Type a number into " + name + "."
                                      : name + " is not a number: \"" + shown + "\".");
   } else if (!(*v > 0.0)) {
@@ -57,9 +58,9 @@ ModeChartView ModeChartOfBoxes(const MainFormModel& model, const ModeChartChoice
   options.table = choice.allModes ? ModeChartTable::Wide : ModeChartTable::BuiltIn;
   options.conductivitySPerM = *sigma;
   view.entries = ModeChart(*d, *f, true, ModeChartOrder::FallingCutoff, options);
-  view.guide = "D = " + ShortNumberText(*d) + " mm, f = " + ShortNumberText(*f) + " GHz, \u03BB = " +
-               ChartNumberText(FreeSpaceWavelengthMm(*f)) + " mm: " + std::to_string(view.entries.size()) +
-               " propagating, by falling cutoff wavelength" +
+  view.guide = "D = " + ShortNumberText(*d) + " mm, f = " + ShortNumberText(*f) +
+               " GHz, \u03BB = " + ChartNumberText(FreeSpaceWavelengthMm(*f)) +
+               " mm: " + std::to_string(view.entries.size()) + " propagating, by falling cutoff wavelength" +
                (choice.allModes ? ", every mode up to u = 100" : "");
   if (view.entries.empty()) {
     // The lowest mode of the guide tells how far the frequency is from any propagation.

@@ -20,7 +20,7 @@ struct RotatingOutcome {
   bool ok = false;
   std::string error;
   std::vector<std::filesystem::path> files;  // the exports, then the picture
-  std::string powerLine;                      // "unit power: 1.0000 (within 1%)"
+  std::string powerLine;                     // "unit power: 1.0000 (within 1%)"
 };
 
 // Threads for the other variant's field maps, 0 for every core; picture may be null.

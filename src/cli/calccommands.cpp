@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -12,10 +11,10 @@
 #include "cli/args.h"
 #include "cli/calculate.h"
 #include "cli/previewpicture.h"
+#include "common/numtext.h"
 #include "common/polarization.h"
 #include "fieldview/exports.h"
 #include "modemath/widetable.h"
-#include "common/numtext.h"
 
 namespace tavora::cli {
 namespace {

@@ -34,8 +34,8 @@ struct CalcRequest {
 
 struct RunOptions {
   std::filesystem::path outDir = ".";
-  unsigned threads = 0;     // 0: every core
-  std::ostream* progress = nullptr;  // where progress goes, if anywhere (a terminal)
+  unsigned threads = 0;               // 0: every core
+  std::ostream* progress = nullptr;   // where progress goes, if anywhere (a terminal)
   PreviewPainter* preview = nullptr;  // draws ote11.png beside the field files, when given
   ExportFormats exports;              // the exports asked for, beside the field files
   bool waitForOtherRuns = true;       // another run of the same name: wait for it, or fail at once
@@ -63,10 +63,10 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
 // How one parameter file's run ended.
 struct FileRun {
   bool ok = false;
-  std::string message;                       // why it failed
-  std::vector<std::filesystem::path> files;  // the files written
-  std::optional<UnitPowerCheck> power;       // the run's unit-power check
-  std::string name;                          // the name its outputs took in the output folder
+  std::string message;                               // why it failed
+  std::vector<std::filesystem::path> files;          // the files written
+  std::optional<UnitPowerCheck> power;               // the run's unit-power check
+  std::string name;                                  // the name its outputs took in the output folder
   std::vector<std::filesystem::path> rotatingFiles;  // the rotating mode's, when asked for
   std::string rotatingPower;                         // its power line
 };

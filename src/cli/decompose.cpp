@@ -8,13 +8,14 @@
 #include "common/numtext.h"
 #include "fieldview/npyread.h"
 #include "fieldview/vtiread.h"
-#include "modemath/modecontent.h"
 #include "modemath/modechart.h"
+#include "modemath/modecontent.h"
 
 namespace tavora::cli {
 namespace {
 
 constexpr OptionSpec kDecomposeOptions[] = {
+    // clang-format off
     {"diameter", true, "MM", "real waveguide diameter in mm"},
     {"frequency", true, "GHZ", "frequency in GHz"},
     {"cell-mm", true, "MM", "grid cell width in mm (the exports' D / (2 R)); a .vti gives its spacing"},
@@ -22,6 +23,7 @@ constexpr OptionSpec kDecomposeOptions[] = {
     {"max-modes", true, "K", "project onto the K mode fields of lowest cutoff (default: every propagating one)"},
     {"threads", true, "T", "threads (default: every core)"},
     {"help", false, "", "show this text"},
+    // clang-format on
 };
 
 std::string Usage() {
@@ -98,7 +100,8 @@ int RunDecomposeCommand(const std::vector<std::string>& words, std::ostream& out
     if (!vtiPath.empty()) {
       if (!exPath.empty() || !eyPath.empty()) throw UsageError("give a .vti or the two NumPy files, not both");
       // The file's own spacing and origin place the grid; a second word for them could only disagree.
-      if (args.Has("cell-mm") || args.Has("center")) throw UsageError("a .vti gives the cell width and the centre itself");
+      if (args.Has("cell-mm") || args.Has("center"))
+        throw UsageError("a .vti gives the cell width and the centre itself");
     } else if (exPath.empty() || eyPath.empty()) {
       throw UsageError("give the EX and the EY file (NAME.ex.npy NAME.ey.npy), or a NAME.vti");
     } else {
@@ -106,7 +109,8 @@ int RunDecomposeCommand(const std::vector<std::string>& words, std::ostream& out
       const std::optional<std::string> center = args.Get("center");
       if (!center) throw UsageError("--center is required");
       const std::size_t comma = center->find(',');
-      const std::optional<double> cx = comma == std::string::npos ? std::nullopt : StrictNumber(center->substr(0, comma));
+      const std::optional<double> cx =
+          comma == std::string::npos ? std::nullopt : StrictNumber(center->substr(0, comma));
       const std::optional<double> cy =
           comma == std::string::npos ? std::nullopt : StrictNumber(center->substr(comma + 1));
       if (!cx || !cy || !std::isfinite(*cx) || !std::isfinite(*cy)) {
@@ -116,11 +120,13 @@ int RunDecomposeCommand(const std::vector<std::string>& words, std::ostream& out
       grid.centerY = *cy;
     }
     if (const std::optional<double> k = NumberOption(args, "max-modes")) {
-      if (!(*k >= 1 && *k <= 100000 && *k == std::floor(*k))) throw UsageError("--max-modes must be a whole number from 1");
+      if (!(*k >= 1 && *k <= 100000 && *k == std::floor(*k)))
+        throw UsageError("--max-modes must be a whole number from 1");
       maxModes = static_cast<std::size_t>(*k);
     }
     if (const std::optional<double> t = NumberOption(args, "threads")) {
-      if (!(*t >= 0 && *t <= 1024 && *t == std::floor(*t))) throw UsageError("--threads must be a whole number from 0 to 1024");
+      if (!(*t >= 0 && *t <= 1024 && *t == std::floor(*t)))
+        throw UsageError("--threads must be a whole number from 0 to 1024");
       threads = static_cast<unsigned>(*t);
     }
   } catch (const UsageError& e) {
@@ -161,8 +167,8 @@ int RunDecomposeCommand(const std::vector<std::string>& words, std::ostream& out
   }
   const std::vector<GuideMode> modes = PropagatingModes(diameter, frequency, maxModes);
   if (modes.empty()) {
-    err << "tavora-calc decompose: no mode propagates in a " << Number(diameter) << " mm guide at "
-        << Number(frequency) << " GHz\n";
+    err << "tavora-calc decompose: no mode propagates in a " << Number(diameter) << " mm guide at " << Number(frequency)
+        << " GHz\n";
     return kExitFailure;
   }
   const ModeContent content = DecomposeModes(grid, diameter, frequency, modes, threads);

@@ -36,8 +36,7 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"modes", "list the built-in eigenvalue table as CSV, optionally with cutoff and guide wavelengths",
      tavora::cli::RunModesCommand},
-    {"calc", "compute the five field files of one mode from the values of the boxes",
-     tavora::cli::RunCalcCommand},
+    {"calc", "compute the five field files of one mode from the values of the boxes", tavora::cli::RunCalcCommand},
     {"run", "open parameter files and compute the field files of each", tavora::cli::RunRunCommand},
     {"decompose", "the mode content of a transverse field (EX, EY .npy): amplitudes and power fractions",
      tavora::cli::RunDecomposeCommand},
@@ -111,4 +110,3 @@ int main(int argc, char** argv) {
   }
   return WithOutputChecked(status);
 }
-

@@ -60,7 +60,7 @@ struct Waveguide {
 struct ChartOptions {
   bool propagatingOnly = false;
   bool sortByCutoff = false;
-  bool all = false;                  // the wide table and its builtin column
+  bool all = false;                    // the wide table and its builtin column
   std::optional<double> conductivity;  // given by --conductivity
   bool Any() const { return propagatingOnly || sortByCutoff; }
   // The wall loss, caustic and Brillouin columns, with a guide.

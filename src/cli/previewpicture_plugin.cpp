@@ -64,8 +64,8 @@ std::filesystem::path PreviewPainter::FilePath(const FieldRunInputs& in, const s
   return RunFilePath(in.fileNameText, "png", folder);
 }
 
-bool PreviewPainter::Stage(const FieldRunRecord& record, const std::filesystem::path& workingDirectory,
-                           FileSet& files, std::filesystem::path& staged, std::string& error) {
+bool PreviewPainter::Stage(const FieldRunRecord& record, const std::filesystem::path& workingDirectory, FileSet& files,
+                           std::filesystem::path& staged, std::string& error) {
   staged = RunFilePath(record.inputs.fileNameText, "png", workingDirectory);
   if (state_->png == nullptr) {
     error = state_->error;

@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
-
 #include <memory>
 
 #include "preview/fieldpreview.h"
@@ -22,13 +21,10 @@ extern "C" {
 
 __attribute__((visibility("default"))) void* tavora_preview_open() { return new Handle; }
 
-__attribute__((visibility("default"))) void tavora_preview_close(void* handle) {
-  delete static_cast<Handle*>(handle);
-}
+__attribute__((visibility("default"))) void tavora_preview_close(void* handle) { delete static_cast<Handle*>(handle); }
 
 __attribute__((visibility("default"))) bool tavora_preview_png(void* /*handle*/, const tavora::FieldRunRecord* record,
-                                                                const char* path, std::string* png,
-                                                                std::string* error) {
+                                                               const char* path, std::string* png, std::string* error) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

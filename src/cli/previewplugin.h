@@ -19,7 +19,6 @@ using TavoraPreviewClose = void (*)(void* handle);
 // (which names path).
 using TavoraPreviewPng = bool (*)(void* handle, const tavora::FieldRunRecord* record, const char* path,
                                   std::string* png, std::string* error);
-
 }
 
 namespace tavora::cli {

@@ -12,8 +12,8 @@ namespace tavora {
 class Value {
  public:
   Value() = default;
-  Value(double number) : v_(number) {}  // NOLINT(google-explicit-constructor): stored like an assignment
-  Value(std::string text) : v_(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+  Value(double number) : v_(number) {}                // NOLINT(google-explicit-constructor): stored like an assignment
+  Value(std::string text) : v_(std::move(text)) {}    // NOLINT(google-explicit-constructor)
   Value(const char* text) : v_(std::string(text)) {}  // NOLINT(google-explicit-constructor)
 
   bool IsUnset() const { return std::holds_alternative<std::monostate>(v_); }

@@ -117,9 +117,7 @@ struct ColumnLast {
   BesselValue transverse;
   BesselValue longitudinal;
 
-  const BesselValue& Of(PointKind kind) const {
-    return kind == PointKind::Transverse ? transverse : longitudinal;
-  }
+  const BesselValue& Of(PointKind kind) const { return kind == PointKind::Transverse ? transverse : longitudinal; }
 };
 
 // The summary of one column of n points from its end backwards: pointAt(j, values) fills

@@ -105,9 +105,7 @@ class FieldRun {
 
  private:
   int FirstColumn(std::size_t block) const { return static_cast<int>(block * plan_.columnsPerBlock); }
-  int EndColumn(std::size_t block) const {
-    return std::min(n_, static_cast<int>((block + 1) * plan_.columnsPerBlock));
-  }
+  int EndColumn(std::size_t block) const { return std::min(n_, static_cast<int>((block + 1) * plan_.columnsPerBlock)); }
 
   // r of grid point (i, j), with its offsets from the centre.
   double Radius(int i, int j, double& dx, double& dy) const {
@@ -140,8 +138,8 @@ class FieldRun {
   template <bool kValues>
   char* FormatColumn(std::size_t g, int i, char* out, float* readBack) const;
   enum class Outcome { Written, NotCreated, Failed };
-  Outcome WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path,
-                         FileSet& files, std::string& error);
+  Outcome WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path, FileSet& files,
+                         std::string& error);
 
   const FieldRunInputs& in_;
   std::span<const GeneratorSpec> gens_;
@@ -411,7 +409,8 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   if (useTable_) {
     table_.reset(new double[3 * tableEntries_]);
     given_.reset(new std::uint8_t[tableEntries_]);
-    workers_.Run(plan_.blocks, plan_.blocks, [this](std::size_t block, std::size_t) { FillTable(block); }, noFinish);
+    workers_.Run(
+        plan_.blocks, plan_.blocks, [this](std::size_t block, std::size_t) { FillTable(block); }, noFinish);
   }
   columnLast_.resize(n);
   workers_.Run(

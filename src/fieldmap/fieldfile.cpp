@@ -48,8 +48,8 @@ std::optional<FieldFileContents> NotAFieldFile(std::string* error, std::string r
 char* WriteHeaderLine(char* out, double screenSize) { return WriteLineOfDoubles(out, {screenSize, screenSize}); }
 
 char* WriteTrailerLine(char* out, const FieldRunInputs& in) {
-  return WriteLineOfDoubles(out, {in.m, in.n, in.radius, in.centerX, in.centerY, in.u, 0.0, in.frequencyGHz,
-                                  in.diameterMm, 0.0, 0.0});
+  return WriteLineOfDoubles(
+      out, {in.m, in.n, in.radius, in.centerX, in.centerY, in.u, 0.0, in.frequencyGHz, in.diameterMm, 0.0, 0.0});
 }
 
 const char* ReadBodyLine(const char* p, const char* end, float pair[2]) {

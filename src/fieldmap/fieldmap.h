@@ -48,9 +48,9 @@ class FieldRunObserver {
 
 struct FieldRunResult {
   bool ok = false;
-  std::string error;                          // names the file at fault when !ok
-  std::vector<std::filesystem::path> files;   // the files of a complete run, in order
-  double freeSpaceWaveNumber = 0;             // k0, left in the parameter set
+  std::string error;                         // names the file at fault when !ok
+  std::vector<std::filesystem::path> files;  // the files of a complete run, in order
+  double freeSpaceWaveNumber = 0;            // k0, left in the parameter set
 };
 
 // Runs the five generators of in.polarization one after the other and writes their field

@@ -62,7 +62,8 @@ constexpr GeneratorRow kRows[20] = {
 constexpr std::array<GeneratorSpec, 20> kSpecs = [] {
   std::array<GeneratorSpec, 20> generators{};
   for (std::size_t k = 0; k < generators.size(); ++k) {
-    generators[k] = GeneratorSpec{kRows[k].name, kRows[k].component, kPositionColour[k % 5], static_cast<std::uint8_t>(k)};
+    generators[k] =
+        GeneratorSpec{kRows[k].name, kRows[k].component, kPositionColour[k % 5], static_cast<std::uint8_t>(k)};
   }
   return generators;
 }();

@@ -33,9 +33,7 @@ std::string_view fieldmap::DropLastCharacters(std::string_view text, int count) 
   return text.substr(0, end);
 }
 
-std::optional<int> GridLastIndex(double screenSize) {
-  return RoundToInt16HalfEven(screenSize - 1.0);
-}
+std::optional<int> GridLastIndex(double screenSize) { return RoundToInt16HalfEven(screenSize - 1.0); }
 
 std::uint64_t FieldRunOutputBytes(const FieldRunInputs& in) {
   const std::optional<int> last = GridLastIndex(in.screenSize);

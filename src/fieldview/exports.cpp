@@ -1,10 +1,10 @@
 #include "fieldview/exports.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <functional>
 #include <iterator>
 
@@ -70,8 +70,8 @@ void PutLittleEndian(ChunkedOutput& out, float v) {
 // literal padded with spaces and ended by a newline so that the data starts at a multiple
 // of 64 bytes.
 std::string NpyHeader(int n) {
-  std::string dict = "{'descr': '<c8', 'fortran_order': False, 'shape': (" + std::to_string(n) + ", " +
-                     std::to_string(n) + "), }";
+  std::string dict =
+      "{'descr': '<c8', 'fortran_order': False, 'shape': (" + std::to_string(n) + ", " + std::to_string(n) + "), }";
   constexpr std::size_t kPreamble = 10;  // magic (6), version (2), length (2)
   const std::size_t total = (kPreamble + dict.size() + 1 + 63) / 64 * 64;
   dict.append(total - kPreamble - dict.size() - 1, ' ');
@@ -94,14 +94,15 @@ bool WriteNpy(const FieldRunRecord& record, const FieldComponentGrid& grid, Chun
 
 // VTK's string array: the characters as numbers, each string ended by 0.
 std::string StringArray(const char* name, const std::string& text) {
-  std::string s = std::string("      <Array type=\"String\" Name=\"") + name + "\" NumberOfTuples=\"1\" format=\"ascii\">";
+  std::string s =
+      std::string("      <Array type=\"String\" Name=\"") + name + "\" NumberOfTuples=\"1\" format=\"ascii\">";
   for (char c : text) s += std::to_string(static_cast<unsigned>(static_cast<unsigned char>(c))) + ' ';
   return s + "0</Array>\n";
 }
 
 std::string NumberArray(const char* name, double v) {
-  return std::string("      <DataArray type=\"Float64\" Name=\"") + name +
-         "\" NumberOfTuples=\"1\" format=\"ascii\">" + Shortest(v) + "</DataArray>\n";
+  return std::string("      <DataArray type=\"Float64\" Name=\"") + name + "\" NumberOfTuples=\"1\" format=\"ascii\">" +
+         Shortest(v) + "</DataArray>\n";
 }
 
 // XML-safe: the mode name is made of the polarization code and numbers, but the code is
@@ -109,11 +110,16 @@ std::string NumberArray(const char* name, double v) {
 std::string Escaped(const std::string& text) {
   std::string s;
   for (char c : text) {
-    if (c == '&') s += "&amp;";
-    else if (c == '<') s += "&lt;";
-    else if (c == '>') s += "&gt;";
-    else if (c == '"') s += "&quot;";
-    else s.push_back(c);
+    if (c == '&')
+      s += "&amp;";
+    else if (c == '<')
+      s += "&lt;";
+    else if (c == '>')
+      s += "&gt;";
+    else if (c == '"')
+      s += "&quot;";
+    else
+      s.push_back(c);
   }
   return s;
 }
@@ -124,8 +130,9 @@ bool WriteVti(const FieldRunRecord& record, ChunkedOutput& out) {
   const double cell = record.CellMm();
   const std::string last = std::to_string(n - 1);
   const std::string extent = "0 " + last + " 0 " + last + " 0 0";
-  out.Put("<?xml version=\"1.0\"?>\n"
-          "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n");
+  out.Put(
+      "<?xml version=\"1.0\"?>\n"
+      "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n");
   // Point (i, j) sits at origin + (i, j) * spacing = ((i - Cx) cell, (j - Cy) cell).
   out.Put("  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + Shortest(-in.centerX * cell) + ' ' +
           Shortest(-in.centerY * cell) + " 0\" Spacing=\"" + Shortest(cell) + ' ' + Shortest(cell) + " 1\">\n");
@@ -252,8 +259,8 @@ std::optional<ExportFormats> ParseExportFormats(std::string_view list, std::stri
   while (true) {
     const std::size_t comma = list.find(',', start);
     const std::string_view name = list.substr(start, comma == std::string_view::npos ? list.npos : comma - start);
-    const auto row = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                  [&](const ExportFormat& f) { return f.name == name; });
+    const auto row =
+        std::find_if(std::begin(kFormats), std::end(kFormats), [&](const ExportFormat& f) { return f.name == name; });
     if (row == std::end(kFormats)) {
       error = "unknown export '" + std::string(name) + "': the exports are " + FormatNames(" and ");
       return std::nullopt;

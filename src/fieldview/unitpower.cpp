@@ -46,7 +46,8 @@ double UnitPower(const FieldRunRecord& record) {
   for (std::size_t k = 0; k < points; ++k) {
     const std::complex<float> a = ex->values[k], b = hy->values[k];
     const std::complex<float> c = ey->values[k], d = hx->values[k];
-    sum += RealOfProduct(a.real(), a.imag(), b.real(), b.imag()) - RealOfProduct(c.real(), c.imag(), d.real(), d.imag());
+    sum +=
+        RealOfProduct(a.real(), a.imag(), b.real(), b.imag()) - RealOfProduct(c.real(), c.imag(), d.real(), d.imag());
   }
   const double cell = record.CellMm();
   return (cell * cell) * sum;
@@ -77,8 +78,9 @@ UnitPowerCheck CheckUnitPower(double power, const FieldRunInputs& in, int n) {
                  "%): the guide does not fit inside the screen (the circle of WG Radius around the centre leaves "
                  "the grid)";
   } else {
-    check.text = figure + " (off by " + FixedText(100.0 * off, 1) + "%): the grid is too coarse for m = " +
-                 ShortNumberText(in.m) + " (take a larger WG Radius and Screen Size)";
+    check.text = figure + " (off by " + FixedText(100.0 * off, 1) +
+                 "%): the grid is too coarse for m = " + ShortNumberText(in.m) +
+                 " (take a larger WG Radius and Screen Size)";
   }
   return check;
 }
@@ -133,8 +135,8 @@ void UnitPowerSum::ColumnValues(const GeneratorSpec& g, int column, std::span<co
   if (summing_ && column >= 0 && column < n_ && pairs.size() == 2 * n) {
     const InsideRows& rows = inside_[static_cast<std::size_t>(column)];
     const float* in = pairs.data() + 2 * static_cast<std::size_t>(rows.first);
-    const bool haveE = ex_ && eyThenCross_ && (wholeComponents_ & Bit(Component::EX)) &&
-                       (wholeComponents_ & Bit(Component::EY));
+    const bool haveE =
+        ex_ && eyThenCross_ && (wholeComponents_ & Bit(Component::EX)) && (wholeComponents_ & Bit(Component::EY));
     switch (g.component) {
       case Component::EX:
         if (ex_) std::memcpy(&ex_[2 * rows.offset], in, 2 * rows.count * sizeof(float));

@@ -20,7 +20,7 @@ double UnitPower(const FieldRunRecord& record);
 
 struct UnitPowerCheck {
   double power = 0;
-  bool ok = false;      // |power - 1| <= 0.01
+  bool ok = false;            // |power - 1| <= 0.01
   bool fitsOnScreen = false;  // the circle of radius R around (Cx, Cy) lies within 0 .. N - 1
   // One line: "unit power: 1.0012 (within 1%)", or "unit power: 0.9713 (off by 2.9%): ..."
   // with the likely cause: the guide does not fit inside the screen, or the grid is too
@@ -67,8 +67,8 @@ class UnitPowerSum : public FieldRunObserver {
     std::size_t offset = 0;
   };
   std::vector<InsideRows> inside_;
-  std::size_t points_ = 0;        // inside points in all
-  std::unique_ptr<float[]> ex_;   // the pairs of EX, kept point k at 2k
+  std::size_t points_ = 0;       // inside points in all
+  std::unique_ptr<float[]> ex_;  // the pairs of EX, kept point k at 2k
   // EY's pairs, kept point k as the 8 bytes of slot k, until HX comes; then Re(EY conj(HX)).
   std::unique_ptr<double[]> eyThenCross_;
   double sum_ = 0;

@@ -61,7 +61,8 @@ bool ReadVtiTransverseField(const std::filesystem::path& path, VtiTransverseFiel
   // Only the XML before the appended data is searched: the binary values may hold any byte.
   const std::string appended = "<AppendedData encoding=\"raw\">";
   const std::size_t appendedAt = bytes.find(appended);
-  if (appendedAt == std::string::npos) return fail("no raw appended data (not a VTK ImageData file as Tavora writes it)");
+  if (appendedAt == std::string::npos)
+    return fail("no raw appended data (not a VTK ImageData file as Tavora writes it)");
   const std::size_t underscore = bytes.find('_', appendedAt + appended.size());
   if (underscore == std::string::npos) return fail("the appended data has no '_'");
   const std::string xml = bytes.substr(0, appendedAt);
@@ -84,8 +85,10 @@ bool ReadVtiTransverseField(const std::filesystem::path& path, VtiTransverseFiel
       (*extent)[1] != static_cast<double>(static_cast<int>((*extent)[1]))) {
     return fail("its extent is not a square grid \"0 N-1 0 N-1 0 0\"");
   }
-  if (!origin || origin->size() != 3 || !spacing || spacing->size() != 3) return fail("its origin or spacing is not 3 numbers");
-  if (!((*spacing)[0] > 0) || (*spacing)[0] != (*spacing)[1]) return fail("its spacing is not the same above 0 along x and y");
+  if (!origin || origin->size() != 3 || !spacing || spacing->size() != 3)
+    return fail("its origin or spacing is not 3 numbers");
+  if (!((*spacing)[0] > 0) || (*spacing)[0] != (*spacing)[1])
+    return fail("its spacing is not the same above 0 along x and y");
 
   field.n = static_cast<int>((*extent)[1]) + 1;
   field.spacingMm = (*spacing)[0];
@@ -110,8 +113,8 @@ bool ReadVtiTransverseField(const std::filesystem::path& path, VtiTransverseFiel
     const std::size_t start = base + static_cast<std::size_t>(*offset);
     if (start + 8 > bytes.size() || LittleEndianAt(bytes, start, 8) != arrayBytes ||
         start + 8 + arrayBytes > bytes.size()) {
-      return fail(std::string("the ") + name + " array does not hold " + std::to_string(n) + " x " +
-                  std::to_string(n) + " pairs");
+      return fail(std::string("the ") + name + " array does not hold " + std::to_string(n) + " x " + std::to_string(n) +
+                  " pairs");
     }
     std::vector<std::complex<double>>& values = name[1] == 'X' ? field.ex : field.ey;
     values.assign(n * n, {});

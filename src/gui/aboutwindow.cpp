@@ -33,7 +33,8 @@ AboutWindow::AboutWindow(QWidget* mainWindow) : QWidget(nullptr, Qt::Window), ma
   name->move(Px(1440), Px(180));
   name->adjustSize();
   // The number is project(VERSION)'s, the same that --version prints.
-  auto* version = new QLabel(QStringLiteral("Ver ") + QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size())), this);
+  auto* version = new QLabel(
+      QStringLiteral("Ver ") + QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size())), this);
   version->setObjectName(QStringLiteral("lblVersion"));
   version->setFont(large);
   version->move(Px(2700), Px(180));

@@ -11,7 +11,8 @@
 namespace tavora::gui {
 
 namespace {
-const char* const kRotatingTip = "Also the rotating mode (O \u00B1 j X) / \u221A2 of the run, written as <name>.co.* or <name>.counter.*";
+const char* const kRotatingTip =
+    "Also the rotating mode (O \u00B1 j X) / \u221A2 of the run, written as <name>.co.* or <name>.counter.*";
 const char* const kNoRotatingTip = "A mode with m = 0 has one angular variant and no rotating mode";
 }  // namespace
 
@@ -25,7 +26,7 @@ ExportDialog::ExportDialog(QWidget* parent)
   for (const ExportFormat& format : ExportFormatTable()) {
     // "&VTK ImageData ...": the description's first letter is the box's mnemonic.
     auto* box = new QCheckBox(QLatin1Char('&') + QString::fromUtf8(format.description.data(),
-                                                                    static_cast<qsizetype>(format.description.size())),
+                                                                   static_cast<qsizetype>(format.description.size())),
                               this);
     QString name = QString::fromLatin1(format.name.data(), static_cast<qsizetype>(format.name.size()));
     name[0] = name[0].toUpper();

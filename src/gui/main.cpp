@@ -1,6 +1,5 @@
 // Tavora: the window.
 #include <QApplication>
-
 #include <clocale>
 #include <cstdio>
 #include <cstring>

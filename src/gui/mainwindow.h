@@ -44,9 +44,9 @@ class MainWindow : public QMainWindow, public ModelObserver {
   void ControlChanged(Control c) override;
   // The box is painted at once after a clear, a message and a generator's last column; a
   // report during a Calculation waits until PaintInterval has passed since the last paint
-  // (or the Calculation ends), so that a run goes at the speed of its generators. During a run each paint is also where the
-  // window answers the user: its close button, Exit (the menu item, Ctrl+X) and Esc, which
-  // stops the run; every other key, click and menu is ignored until the run ends.
+  // (or the Calculation ends), so that a run goes at the speed of its generators. During a run each paint is also where
+  // the window answers the user: its close button, Exit (the menu item, Ctrl+X) and Esc, which stops the run; every
+  // other key, click and menu is ignored until the run ends.
   void ProgressChanged() override;
   // The least time between two paints of a report within a grid: about 60 a second.
   static constexpr std::chrono::nanoseconds kPaintInterval{1'000'000'000 / 60};

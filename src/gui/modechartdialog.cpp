@@ -162,9 +162,9 @@ void ModeChartDialog::Refresh() {
         e.attenuationDbPerM ? NumberCell(*e.attenuationDbPerM) : Cell(QStringLiteral("\u221E")));
     put(ModeChartColumn::CausticMm, NumberCell(e.causticMm));
     put(ModeChartColumn::BrillouinDeg, e.brillouinDeg ? NumberCell(*e.brillouinDeg) : Cell(QStringLiteral("90")));
-    put(ModeChartColumn::BuiltIn,
-        Cell(e.builtIn ? QStringLiteral("\u2713") : QString(),
-             e.builtIn ? QStringLiteral("In the built-in table") : QStringLiteral("Its eigenvalue is typed into the box")));
+    put(ModeChartColumn::BuiltIn, Cell(e.builtIn ? QStringLiteral("\u2713") : QString(),
+                                       e.builtIn ? QStringLiteral("In the built-in table")
+                                                 : QStringLiteral("Its eigenvalue is typed into the box")));
   }
   table_->resizeColumnsToContents();
   table_->setCurrentCell(0, 0);

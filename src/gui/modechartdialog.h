@@ -24,7 +24,14 @@ namespace tavora::gui {
 
 // The columns of the chart, from the left.
 enum class ModeChartColumn {
-  Family, M, N, U, CutoffMm, GuideMm, CutoffGhz, Degenerate,
+  Family,
+  M,
+  N,
+  U,
+  CutoffMm,
+  GuideMm,
+  CutoffGhz,
+  Degenerate,
   AttenuationDbPerM,  // the wall's conductor loss at the conductivity box
   CausticMm,          // a m / u
   BrillouinDeg,       // arcsin(lambda / lambda_c)

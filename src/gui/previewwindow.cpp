@@ -1,5 +1,6 @@
 #include "gui/previewwindow.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -7,7 +8,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QEvent>
 #include <QVBoxLayout>
 #include <string>
 
@@ -59,8 +59,9 @@ PreviewWindow::PreviewWindow()
   // The picture at its full size under the button row, when the screen has room for it;
   // else the window fills the screen and the picture is scaled down into it.
   const QMargins margins = layout->contentsMargins();
-  QSize want = kPreviewSize + QSize(margins.left() + margins.right(),
-                                    margins.top() + margins.bottom() + buttons->sizeHint().height() + layout->spacing());
+  QSize want =
+      kPreviewSize + QSize(margins.left() + margins.right(),
+                           margins.top() + margins.bottom() + buttons->sizeHint().height() + layout->spacing());
   if (const QScreen* screen = this->screen()) {
     // The frame's title bar and borders come on top of the window's own size.
     want = want.boundedTo(screen->availableSize() - QSize(16, 48));

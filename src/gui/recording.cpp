@@ -39,7 +39,8 @@ void RecordDialogsOnOpening(MainWindow& window, ActionRecorder& recorder, QActio
       ExportDialog* dialog = window.Exports();
       if (!dialog || dialog->property("recorded").toBool()) return;
       dialog->setProperty("recorded", true);
-      QObject::connect(dialog, &QDialog::accepted, &window, [dialog, &recorder] { recorder.Exported(dialog->Formats()); });
+      QObject::connect(dialog, &QDialog::accepted, &window,
+                       [dialog, &recorder] { recorder.Exported(dialog->Formats()); });
     });
   } else if (name == QLatin1String("miModeChart")) {
     QObject::connect(item, &QAction::triggered, &window, [&window, &recorder] {

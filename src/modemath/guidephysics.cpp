@@ -14,8 +14,8 @@ double SurfaceResistance(double frequencyGhz, double conductivitySPerM) {
   return std::sqrt(omega * kSiMu0 / (2.0 * conductivitySPerM));
 }
 
-std::optional<double> WallAttenuationDbPerM(ModeFamily family, int m, double u, double diameterMm,
-                                            double frequencyGhz, double conductivitySPerM) {
+std::optional<double> WallAttenuationDbPerM(ModeFamily family, int m, double u, double diameterMm, double frequencyGhz,
+                                            double conductivitySPerM) {
   const double ratio = CutoffRatio(u, diameterMm, frequencyGhz);
   const double radicand = 1.0 - ratio * ratio;
   if (!(radicand > 0.0)) return std::nullopt;

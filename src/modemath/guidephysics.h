@@ -34,8 +34,8 @@ double SurfaceResistance(double frequencyGhz, double conductivitySPerM);
 //   TM_mn: alpha = R_s / (a eta sqrt(1 - (f_c/f)^2))
 //   TE_mn: alpha = R_s / (a eta sqrt(1 - (f_c/f)^2)) ((f_c/f)^2 + m^2 / (u^2 - m^2))
 // a = D / 2 in m. Nothing at or below cutoff.
-std::optional<double> WallAttenuationDbPerM(ModeFamily family, int m, double u, double diameterMm,
-                                            double frequencyGhz, double conductivitySPerM);
+std::optional<double> WallAttenuationDbPerM(ModeFamily family, int m, double u, double diameterMm, double frequencyGhz,
+                                            double conductivitySPerM);
 
 // The caustic radius a m / u in mm: no ray of the mode comes closer to the axis.
 inline double CausticRadiusMm(int m, double u, double diameterMm) { return (diameterMm / 2.0) * m / u; }

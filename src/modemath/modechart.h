@@ -33,10 +33,10 @@ struct ModeChartEntry {
   // beside TM11), or empty: J'_0 = -J_1, so TE0n and TM1n share u and with it every
   // wavelength.
   std::string degenerate;
-  bool builtIn = true;                       // the built-in table holds (m, n)
-  std::optional<double> attenuationDbPerM;   // the wall's conductor loss, above cutoff only
-  double causticMm = 0;                      // a m / u
-  std::optional<double> brillouinDeg;        // arcsin(lambda / lambda_c), above cutoff only
+  bool builtIn = true;                      // the built-in table holds (m, n)
+  std::optional<double> attenuationDbPerM;  // the wall's conductor loss, above cutoff only
+  double causticMm = 0;                     // a m / u
+  std::optional<double> brillouinDeg;       // arcsin(lambda / lambda_c), above cutoff only
 };
 
 enum class ModeChartOrder {

@@ -15,7 +15,7 @@ namespace {
 constexpr int kTableSteps = 4096;
 
 struct Point {
-  double s;                 // r / a
+  double s;  // r / a
   double phi;
   std::complex<double> ex, ey;
 };
@@ -74,12 +74,12 @@ std::optional<std::string> CheckModeContentGrid(const TransverseFieldGrid& grid,
   const double last = grid.n - 1;
   // A cell size typed with a few digits may put the circle a hair beyond the last cell.
   const double slack = 1e-3 * std::max(1.0, radius);
-  if (!(grid.centerX - radius >= -slack && grid.centerX + radius <= last + slack &&
-        grid.centerY - radius >= -slack && grid.centerY + radius <= last + slack)) {
+  if (!(grid.centerX - radius >= -slack && grid.centerX + radius <= last + slack && grid.centerY - radius >= -slack &&
+        grid.centerY + radius <= last + slack)) {
     char text[256];
     std::snprintf(text, sizeof text,
-                  "the guide (radius %.6g cells of %.6g mm around %.6g, %.6g) is larger than the %d x %d grid",
-                  radius, grid.cellMm, grid.centerX, grid.centerY, grid.n, grid.n);
+                  "the guide (radius %.6g cells of %.6g mm around %.6g, %.6g) is larger than the %d x %d grid", radius,
+                  grid.cellMm, grid.centerX, grid.centerY, grid.n, grid.n);
     return std::string(text);
   }
   return std::nullopt;
@@ -115,7 +115,8 @@ ModeContent DecomposeModes(const TransverseFieldGrid& grid, double diameterMm, d
       const double dx = i - grid.centerX, dy = j - grid.centerY;
       const double r = std::sqrt(dx * dx + dy * dy);
       if (r > radius) continue;
-      const std::size_t k = static_cast<std::size_t>(i) * static_cast<std::size_t>(grid.n) + static_cast<std::size_t>(j);
+      const std::size_t k =
+          static_cast<std::size_t>(i) * static_cast<std::size_t>(grid.n) + static_cast<std::size_t>(j);
       const double phi = r == 0.0 ? 0.0 : std::atan2(dy, dx);
       points.push_back(Point{r / radius, phi, grid.ex[k], grid.ey[k]});
       energy += std::norm(grid.ex[k]) + std::norm(grid.ey[k]);

@@ -111,8 +111,8 @@ char32_t LowerCase(char32_t c) {
   // Latin-1 Supplement: À .. Þ but the multiplication sign.
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
   // Latin Extended-A: pairs of capital and small letter, with three exceptions.
-  if (c == 0x130) return U'i';   // İ, I with dot above
-  if (c == 0x178) return 0xFF;   // Ÿ
+  if (c == 0x130) return U'i';  // İ, I with dot above
+  if (c == 0x178) return 0xFF;  // Ÿ
   if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return (c % 2 == 0) ? c + 1 : c;
   if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
   // Greek: the accented capitals, then Α .. Ω (U+03A2 is no letter).

@@ -29,8 +29,20 @@ std::string ParameterFileName(std::string_view base);
 
 // The thirteen items in file order.
 enum ParameterItem : int {
-  kSubName, kPolarization, kAzimuthalModeNumber, kRadialModeNumber, kEigenValueUmn, kWGRadius,
-  kRealWGDiameter, kFrequency, kScreenSize, kWGCenterX, kWGCenterY, kPhase, kDistance, kItemCount
+  kSubName,
+  kPolarization,
+  kAzimuthalModeNumber,
+  kRadialModeNumber,
+  kEigenValueUmn,
+  kWGRadius,
+  kRealWGDiameter,
+  kFrequency,
+  kScreenSize,
+  kWGCenterX,
+  kWGCenterY,
+  kPhase,
+  kDistance,
+  kItemCount
 };
 
 // One line: texts between double quotes, numbers as number items (an unset item is written
@@ -44,9 +56,9 @@ struct ParameterFileItems {
   // A quoted item gives its text, an unquoted item a number; item 2 (the polarization) is
   // always a text, quoted or not.
   std::array<Value, kItemCount> asItCame;
-  std::int16_t radialModeNumber = 0;       // item 4 as a 16-bit whole number, halves to even
-  std::string eigenValueText;              // item 5 as text
-  double distance = 0;                     // item 13 as a double: an unquoted number only
+  std::int16_t radialModeNumber = 0;  // item 4 as a 16-bit whole number, halves to even
+  std::string eigenValueText;         // item 5 as text
+  double distance = 0;                // item 13 as a double: an unquoted number only
 };
 
 // Reads the first thirteen items of a parameter file. Commas or line ends separate items; a

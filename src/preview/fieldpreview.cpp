@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -30,8 +29,8 @@ QRgb Diverging(double t) {
     double at;
     int r, g, b;
   };
-  static constexpr Stop kStops[] = {{-1.0, 5, 48, 97},     {-0.6, 33, 102, 172}, {-0.25, 146, 197, 222},
-                                    {0.0, 255, 255, 255},  {0.25, 244, 165, 130}, {0.6, 178, 24, 43},
+  static constexpr Stop kStops[] = {{-1.0, 5, 48, 97},    {-0.6, 33, 102, 172},  {-0.25, 146, 197, 222},
+                                    {0.0, 255, 255, 255}, {0.25, 244, 165, 130}, {0.6, 178, 24, 43},
                                     {1.0, 103, 0, 31}};
   t = std::clamp(t, -1.0, 1.0);
   std::size_t k = 1;
@@ -185,7 +184,8 @@ void DrawComponent(QPainter& p, const Panel& panel, const FieldRunRecord& record
     // A longitudinal component is in quadrature with the transverse ones: at phase 0 its
     // real part is 0 everywhere, and its imaginary part is what there is to see.
     double imagLargest = 0;
-    for (std::size_t k = 0; k < count; ++k) imagLargest = std::max(imagLargest, std::fabs(double{grid.values[k].imag()}));
+    for (std::size_t k = 0; k < count; ++k)
+      imagLargest = std::max(imagLargest, std::fabs(double{grid.values[k].imag()}));
     if (imagLargest > 0) {
       for (std::size_t k = 0; k < count; ++k) values[k] = grid.values[k].imag();
       largest = imagLargest;
@@ -280,7 +280,8 @@ QImage RenderFieldPreview(const FieldRunRecord& record, QSize size) {
 
   const FieldRunInputs& in = record.inputs;
   const UnitPowerCheck power = CheckUnitPower(record);
-  const QString family = QString::fromStdString(in.polarization.substr(in.polarization.size() >= 2 ? in.polarization.size() - 2 : 0));
+  const QString family =
+      QString::fromStdString(in.polarization.substr(in.polarization.size() >= 2 ? in.polarization.size() - 2 : 0));
   QFont titleFont = font;
   titleFont.setPixelSize(metrics.titlePx);
   titleFont.setBold(true);
@@ -289,14 +290,15 @@ QImage RenderFieldPreview(const FieldRunRecord& record, QSize size) {
   const QString title = QString::fromStdString(record.ModeName()) + QStringLiteral("  (") + family +
                         QStringLiteral(" m = ") + Number(in.m) + QStringLiteral(", n = ") + Number(in.n) +
                         QStringLiteral(")    f = ") + Number(in.frequencyGHz) + QStringLiteral(" GHz    D = ") +
-                        Number(in.diameterMm) + QStringLiteral(" mm    phase ") + Number(std::round(record.PhaseDegrees() * 100) / 100) +
-                        QStringLiteral("\u00B0");
+                        Number(in.diameterMm) + QStringLiteral(" mm    phase ") +
+                        Number(std::round(record.PhaseDegrees() * 100) / 100) + QStringLiteral("\u00B0");
   p.drawText(QPointF(16, 8 + QFontMetrics(titleFont).ascent()), title);
   p.setFont(font);
   const QFontMetrics fm(font);
-  const QString subtitle = QString::fromStdString(power.text) + QStringLiteral("    grid ") + QString::number(record.size) +
-                           QStringLiteral(" x ") + QString::number(record.size) + QStringLiteral(", cell ") +
-                           Number(record.CellMm()) + QStringLiteral(" mm;  x = column i to the right, y = row j upwards");
+  const QString subtitle = QString::fromStdString(power.text) + QStringLiteral("    grid ") +
+                           QString::number(record.size) + QStringLiteral(" x ") + QString::number(record.size) +
+                           QStringLiteral(", cell ") + Number(record.CellMm()) +
+                           QStringLiteral(" mm;  x = column i to the right, y = row j upwards");
   p.setPen(power.ok ? QColor(0, 0, 0) : QColor(192, 0, 0));
   p.drawText(QPointF(16, std::round(8 + 1.4 * metrics.titlePx + 4) + fm.ascent()), subtitle);
 

@@ -18,7 +18,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
-
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -2,9 +2,10 @@
 // power report in the progress box, the end of every calculation told once, the exports of
 // the last run, and the mode chart of the boxes with its pick.
 
+#include "app/afterrun.h"
+
 #include <gtest/gtest.h>
 
-#include "app/afterrun.h"
 #include "app/modepick.h"
 #include "common/runlock.h"
 #include "model_fixture.h"
@@ -47,8 +48,12 @@ TEST_F(ModelTest, ACompleteRunReportsItsPowerCheck) {
   ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
   ASSERT_TRUE(model.LastPowerCheck());
   ASSERT_TRUE(model.Progress().drawing);
-  EXPECT_EQ(PowerLine(model.LastPowerCheck()), "unit power: 0.9887 (off by 1.1%): the grid is too coarse for m = 1 (take a larger WG Radius and Screen Size)");
-  EXPECT_EQ(model.Progress().drawing->text, "Unit power: 0.9887 (off by 1.1%): the grid is too coarse for m = 1 (take a larger WG Radius and Screen Size)");
+  EXPECT_EQ(
+      PowerLine(model.LastPowerCheck()),
+      "unit power: 0.9887 (off by 1.1%): the grid is too coarse for m = 1 (take a larger WG Radius and Screen Size)");
+  EXPECT_EQ(
+      model.Progress().drawing->text,
+      "Unit power: 0.9887 (off by 1.1%): the grid is too coarse for m = 1 (take a larger WG Radius and Screen Size)");
   EXPECT_EQ(model.Progress().drawing->colour, kBlack);
   const BoxMessage off = PowerReport(UnitPowerCheck{0.5, false, false, "unit power: 0.5000 (off by 50.0%): cause"});
   EXPECT_EQ(off.text, "Unit power: 0.5000 (off by 50.0%): cause");

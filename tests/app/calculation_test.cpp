@@ -32,8 +32,8 @@ TEST_F(ModelTest, ACalculationWritesTheFiveFilesOfItsPolarization) {
   EXPECT_EQ(model.Text(Control::txtOpenNewFile), "ote11test.pfc");
   std::vector<std::string> names;
   for (const fs::path& p : model.LastOutcome().files) names.push_back(p.filename().string());
-  EXPECT_EQ(names, (std::vector<std::string>{"ote11test.ex", "ote11test.ey", "ote11test.hx", "ote11test.hy",
-                                             "ote11test.hz"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"ote11test.ex", "ote11test.ey", "ote11test.hx", "ote11test.hy", "ote11test.hz"}));
   for (const std::string& n : names) EXPECT_TRUE(fs::exists(dir / n)) << n;
   EXPECT_FALSE(fs::exists(dir / "ote11test.pfc")) << "the parameter file is not written by a calculation";
 
@@ -50,8 +50,8 @@ TEST_F(ModelTest, ACalculationWritesTheFiveFilesOfItsPolarization) {
   // Progress: 16 reports per generator, in order, each generator ending with a cleared box.
   std::vector<std::string> expected;
   for (const char* code : {"EX", "EY", "HX", "HY", "HZ"}) {
-    for (const char* percent : {"0", "7", "13", "20", "27", "33", "40", "47", "53", "60", "67", "73", "80", "87", "93",
-                                "100"}) {
+    for (const char* percent :
+         {"0", "7", "13", "20", "27", "33", "40", "47", "53", "60", "67", "73", "80", "87", "93", "100"}) {
       expected.push_back(std::string("OTE") + code + " " + percent + "%");
     }
     expected.push_back("<clear>");
@@ -217,7 +217,8 @@ TEST_F(ModelTest, AFailureAfterTheFieldMapsPublishesNothing) {
   model.SetText(Control::txtPhase, "75");
   model.RunCalculation();
   EXPECT_FALSE(model.LastOutcome().ok);
-  EXPECT_EQ(model.LastOutcome().message, "Not enough memory for a Screen Size of 16: take a smaller grid or fewer threads");
+  EXPECT_EQ(model.LastOutcome().message,
+            "Not enough memory for a Screen Size of 16: take a smaller grid or fewer threads");
   ASSERT_TRUE(model.Progress().drawing);
   EXPECT_EQ(model.Progress().drawing->colour, kRed);
   EXPECT_EQ(ReadFile(dir / "ote11test.ex"), before);

@@ -27,9 +27,11 @@ TEST_F(FileCommandsTest, MakeFileNameJoinsPolarizationModeNumbersAndSubName) {
     const char* sub;
     const char* name;
   } cases[] = {
+      // clang-format off
       {"OTE", "1", "01", "Test", "ote11test.pfc"}, {"XTM", "0", "2", "", "xtm02.pfc"},
       {"OTE", "", "1", "", "ote01.pfc"},          {"OTE", "1.5", "1", "A", "ote1.51a.pfc"},
       {"OTE", "1", "11", "", "ote111.pfc"},       {"OTE", "11", "1", "", "ote111.pfc"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     model.SetText(Control::lblPolarizationResult, c.pol);
@@ -67,6 +69,7 @@ TEST_F(FileCommandsTest, MenuOpenShowsSignedPositionTextsAndTheToolbarShortText)
     Control box;
     const char* text;
   } shown[] = {
+      // clang-format off
       {Control::txtSubName, "Sub"},       {Control::lblPolarizationResult, "XTM"},
       {Control::txtAzimuthalModeNumber, " 2"}, {Control::txtRadialModeNumber, " 3"},
       {Control::txtEigenValueUmn, " 11.6198411721491"}, {Control::txtWGRadius, " 10"},
@@ -74,6 +77,7 @@ TEST_F(FileCommandsTest, MenuOpenShowsSignedPositionTextsAndTheToolbarShortText)
       {Control::txtScreenSize, " 32"},     {Control::txtWGCenterX, " 15.5"},
       {Control::txtWGCenterY, " 15.5"},    {Control::txtPhase, "-45"},
       {Control::txtDistance, " 2.5"},
+      // clang-format on
   };
   for (const auto& s : shown) EXPECT_EQ(model.Text(s.box), s.text) << ControlName(s.box);
   EXPECT_EQ(model.Text(Control::txtOpenNewFile), (dir / "in.pfc").string());

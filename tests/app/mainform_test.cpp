@@ -14,7 +14,7 @@ TEST_F(ModelTest, StartsAsTheWindowLoads) {
   EXPECT_EQ(model.PolarizationList(), (std::vector<std::string>{"OTE", "OTM", "XTE", "XTM"}));
   for (int i = 0; i < kControlCount; ++i) {
     const auto c = static_cast<Control>(i);
-    const char* expected = c == Control::cboPolarization ? "OTE"
+    const char* expected = c == Control::cboPolarization                            ? "OTE"
                            : (c == Control::txtDistance || c == Control::lblCutoff) ? " "
                                                                                     : "";
     EXPECT_EQ(model.Text(c), expected) << ControlName(c);
@@ -89,10 +89,12 @@ TEST_F(ModelTest, OnlyDiameterFrequencyAndEigenvalueEditsClearTheWavelengthDispl
     Control box;
     bool clears;
   } cases[] = {
+      // clang-format off
       {Control::txtPhase, false},        {Control::txtDistance, false},       {Control::txtScreenSize, false},
       {Control::txtWGRadius, false},     {Control::txtWGCenterX, false},      {Control::txtWGCenterY, false},
       {Control::txtSubName, false},      {Control::txtRealWGDiameter, true},  {Control::txtFrequency, true},
       {Control::txtEigenValueUmn, true},
+      // clang-format on
   };
   for (const auto& c : cases) {
     model.SetText(Control::txtRealWGDiameter, "20");
@@ -183,8 +185,8 @@ TEST_F(ModelTest, ToolbarKeysMenuAndShellCommands) {
 
   std::vector<std::string> keys;
   for (const ToolbarSlot& s : ToolbarSlots()) keys.emplace_back(s.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"New", "Open", "Make", "AutoSave", "SaveAsFileName", "", "FindUmn",
-                                            "Cal", "", "Help"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"New", "Open", "Make", "AutoSave", "SaveAsFileName", "", "FindUmn", "Cal",
+                                            "", "Help"}));
 }
 
 TEST_F(ModelTest, ProgressTextAndBar) {

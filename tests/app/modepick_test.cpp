@@ -1,19 +1,19 @@
 // The mode chart of the boxes with the wide table and the wall's conductivity, and the rule of
 // a pick beyond the built-in table: its eigenvalue typed into the box, and used by the run.
 
+#include "app/modepick.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/modepick.h"
 #include "common/numtext.h"
 #include "model_fixture.h"
 #include "modemath/widetable.h"
 
 namespace tavora::testing {
 namespace {
-
 
 TEST_F(ModelTest, TheChartReachesTheWideTableAndReadsTheConductivity) {
   model.SetText(Control::txtRealWGDiameter, "100");
@@ -77,11 +77,13 @@ TEST_F(ModelTest, APickBeyondTheBuiltInTableTypesItsEigenvalue) {
     const char* typed;  // the box's text after the pick
   };
   const Case cases[] = {
+      // clang-format off
       {ModeFamily::TE, 1, 1, "OTE", "1.84118378134066"},  // built-in: the table's 15 digits
       {ModeFamily::TM, 0, 2, "XTM", "5.52007811028631"},
       {ModeFamily::TE, 60, 1, "XTE", nullptr},            // beyond: the wide row's value; X kept
       {ModeFamily::TM, 0, 30, "XTM", nullptr},
       {ModeFamily::TM, 3, 20, "XTM", nullptr},
+      // clang-format on
   };
   for (const Case& c : cases) {
     const ModeChartEntry e = find(c.family, c.m, c.n);

@@ -19,9 +19,9 @@ using tavora::testing::TempDir;
 class CalcCommandTest : public ::testing::Test {
  protected:
   int Calc(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"--pol",      "OTE",  "--m",  "1",   "--n",      "1",   "--diameter",
-                                     "20",         "--frequency", "10", "--grid", "16", "--radius", "7.5",
-                                     "--cx",       "7.5",  "--cy", "7.5", "--out",    dir.string()};
+    std::vector<std::string> args = {"--pol", "OTE",         "--m",  "1",      "--n",   "1",         "--diameter",
+                                     "20",    "--frequency", "10",   "--grid", "16",    "--radius",  "7.5",
+                                     "--cx",  "7.5",         "--cy", "7.5",    "--out", dir.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     out.str("");
     err.str("");
@@ -50,8 +50,7 @@ TEST_F(CalcCommandTest, SaveWritesTheParameterFileThatRunComputesAgain) {
   const fs::path again = dir / "again";
   fs::create_directories(again);
   std::ostringstream runOut, runErr;
-  ASSERT_EQ(RunRunCommand({"--out", again.string(), (dir / "ote11.pfc").string()}, runOut, runErr), 0)
-      << runErr.str();
+  ASSERT_EQ(RunRunCommand({"--out", again.string(), (dir / "ote11.pfc").string()}, runOut, runErr), 0) << runErr.str();
   EXPECT_EQ(ReadFile(again / "ote11.ex"), ex) << "a run from the saved file gives the same field";
   EXPECT_NE(runOut.str().find("ote11.pfc: ote11.ex ote11.ey ote11.hx ote11.hy ote11.hz"), std::string::npos)
       << runOut.str();
@@ -89,7 +88,8 @@ TEST_F(CalcCommandTest, RunReportsEachFileAndRefusesNamesThatLeaveTheOutputFolde
             std::string::npos)
       << lines;
   EXPECT_NE(lines.find("missing.pfc: failed: "), std::string::npos) << lines;
-  for (const char* ext : {"ex", "ey", "hx", "hy", "hz"}) EXPECT_FALSE(fs::exists(dir / ("escaped." + std::string(ext))));
+  for (const char* ext : {"ex", "ey", "hx", "hy", "hz"})
+    EXPECT_FALSE(fs::exists(dir / ("escaped." + std::string(ext))));
 }
 
 // The big-endian 32-bit number at byte at.
@@ -116,7 +116,8 @@ TEST_F(CalcCommandTest, PreviewExportsAndThePowerCheck) {
             0)
       << err.str();
   std::string expected;
-  for (const char* name : {"ex", "ey", "hx", "hy", "hz", "vti", "ex.npy", "ey.npy", "hx.npy", "hy.npy", "hz.npy", "png"}) {
+  for (const char* name :
+       {"ex", "ey", "hx", "hy", "hz", "vti", "ex.npy", "ey.npy", "hx.npy", "hy.npy", "hz.npy", "png"}) {
     expected += (dir / ("ote11." + std::string(name))).string() + "\n";
   }
   ASSERT_EQ(out.str().substr(0, expected.size()), expected);

@@ -21,9 +21,9 @@ class ModeCommandsTest : public ::testing::Test {
  protected:
   int Calc(const std::string& pol, const std::string& m, const std::string& n, std::vector<std::string> extra,
            const fs::path& folder, const std::string& frequency = "30", const std::string& grid = "64") {
-    std::vector<std::string> args = {"--pol", pol, "--m", m, "--n", n, "--diameter", "20", "--frequency", frequency,
-                                     "--grid", grid, "--radius", "31.5", "--cx", "31.5", "--cy", "31.5", "--out",
-                                     folder.string()};
+    std::vector<std::string> args = {
+        "--pol",  pol,  "--m",      m,      "--n",  n,      "--diameter", "20",   "--frequency", frequency,
+        "--grid", grid, "--radius", "31.5", "--cx", "31.5", "--cy",       "31.5", "--out",       folder.string()};
     if (grid != "64") {
       const std::string half = std::to_string((std::stoi(grid) - 1) / 2.0);
       args[13] = args[15] = args[17] = half;
@@ -82,7 +82,7 @@ TEST_F(ModeCommandsTest, RotatingAddsItsOwnExportsAndLeavesTheFieldFilesAlone) {
   EXPECT_NE(out.str().find("ote21.counter.hz.npy"), std::string::npos) << out.str();
 
   const std::vector<std::string> bad[] = {
-      {"--rotating", "co"},                          // nothing of its own to write
+      {"--rotating", "co"},  // nothing of its own to write
       {"--rotating", "sideways", "--export", "npy"},
   };
   for (const auto& args : bad) EXPECT_EQ(Calc("OTE", "2", "1", args, dir), 2) << args[1];

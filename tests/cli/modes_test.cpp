@@ -179,11 +179,13 @@ TEST(ModesCommand, ChartWithWallLossCausticAndBrillouinAngle) {
   const std::string chart = "family,m,n,u,cutoff_mm,guide_mm,propagates,cutoff_ghz,degenerate";
   const std::string te226 = "TE,22,6,45.6243120800142,6.88578635112436,1.01000278850829,yes,43.5379468244826,";
   const Case cases[] = {
-      {{"--all"}, chart + ",attenuation_db_m,caustic_mm,brillouin_deg,builtin",
+      {{"--all"},
+       chart + ",attenuation_db_m,caustic_mm,brillouin_deg,builtin",
        te226 + ",0.0215791688983619,24.1099525636871,8.34458878452627,yes"},
       // A quarter of the conductivity doubles the loss. The built-in u (a 15-digit decimal) is
       // another double than the wide table's, which shows in the 15th digit of cutoff_ghz.
-      {{"--conductivity", "1.45e7"}, chart + ",attenuation_db_m,caustic_mm,brillouin_deg",
+      {{"--conductivity", "1.45e7"},
+       chart + ",attenuation_db_m,caustic_mm,brillouin_deg",
        "TE,22,6,45.6243120800142,6.88578635112436,1.01000278850829,yes,43.5379468244825,"
        ",0.0431583377967238,24.1099525636871,8.34458878452627"},
   };

@@ -1,4 +1,6 @@
 // tavora-calc replay: scripts of window actions and the state they leave.
+#include "cli/replay.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include <sstream>
 
 #include "app/actions.h"
-#include "cli/replay.h"
 #include "support/scratch.h"
 
 namespace tavora::cli {
@@ -45,7 +46,8 @@ const ScriptCase kCases[] = {
     // one keeps the lookup's.
     {"AChartPickBeyondTheTableTypesItsEigenValue",
      "chart TE 28 8\ndump\nchart TE 1 1\ndump\n",
-     {{R"("lblPolarizationResult":"OTE")", R"("txtAzimuthalModeNumber":"28")", R"("txtEigenValueUmn":"60.10147963373113")"},
+     {{R"("lblPolarizationResult":"OTE")", R"("txtAzimuthalModeNumber":"28")",
+       R"("txtEigenValueUmn":"60.10147963373113")"},
       {R"("txtAzimuthalModeNumber":"1")", R"("txtEigenValueUmn":"1.84118378134066")"}}},
     {"ModeNumbersBeforeAPickLookNothingUp",
      "type txtAzimuthalModeNumber 1\ntype txtRadialModeNumber 1\ndump\npick 0\ndump\n",
@@ -101,12 +103,8 @@ const ScriptCase kCases[] = {
      "menu miContents\ntoolbar Help\nmenu miAbout\ndump\ndump\n",
      {{R"("help":2,"about":1)"}, {R"("help":0,"about":0)"}}},
     // Exit ends the session: a last dump says so, and nothing after it runs.
-    {"ExitEndsTheSession",
-     "dblclick Picture1\nmenu miSave\ndump\n",
-     {{R"("ended":true)", R"("files":[])"}}},
-    {"TextEscapesAndJson",
-     "set txtSubName a\"b\\\\c\\t\xCE\xBB\\n\ndump\n",
-     {{R"("txtSubName":"a\"b\\c\tλ\n")"}}},
+    {"ExitEndsTheSession", "dblclick Picture1\nmenu miSave\ndump\n", {{R"("ended":true)", R"("files":[])"}}},
+    {"TextEscapesAndJson", "set txtSubName a\"b\\\\c\\t\xCE\xBB\\n\ndump\n", {{R"("txtSubName":"a\"b\\c\tλ\n")"}}},
 };
 
 class ReplayScript : public ::testing::TestWithParam<ScriptCase> {};
@@ -128,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ReplayScript, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ScriptCase>& p) { return p.param.name; });
 
 TEST(ReplayBadLine, StopsBeforeAnythingRunsAndNamesTheLine) {
-  const char* kBad[] = {"type lblCutoff 1", "pick 4", "pick -1", "set txtPhase 1\\q", "set txtPhase 1\\",
-                        "click cmdNothing", "menu miModeChar", "toolbar ", "dblclick Frame1", "dialog",
-                        "export stl", "chart TE 1", "dump now", "Type txtPhase 1", "set txtPhase \xFF"};
+  const char* kBad[] = {"type lblCutoff 1", "pick 4",          "pick -1",  "set txtPhase 1\\q", "set txtPhase 1\\",
+                        "click cmdNothing", "menu miModeChar", "toolbar ", "dblclick Frame1",   "dialog",
+                        "export stl",       "chart TE 1",      "dump now", "Type txtPhase 1",   "set txtPhase \xFF"};
   for (const char* bad : kBad) {
     TempDir scratch;
     const Replayed r = Replay(scratch.path(), std::string("# a session\n\nmenu miSave\n") + bad + "\ndump\n");

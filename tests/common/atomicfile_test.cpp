@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "filetests.h"
 #include "common/tempregistry.h"
+#include "filetests.h"
 #include "support/scratch.h"
 
 namespace tavora {

@@ -15,12 +15,14 @@ TEST(LenientNumber, ReadsTheLongestLeadingNumber) {
     double expected;
   };
   const Case cases[] = {
+      // clang-format off
       {"", 0.0},          {" ", 0.0},          {"abc", 0.0},        {"1", 1.0},
       {"12", 12.0},       {" 1 2 ", 12.0},     {"1\t2\n3", 123.0},  {"-2.5", -2.5},
       {"+4", 4.0},        {".5", 0.5},         {"5.", 5.0},         {"1.5.3", 1.5},
       {"1e3", 1000.0},    {"1D3", 1000.0},     {"2.5E-1x", 0.25},   {"1e", 1.0},
       {"1e+", 1.0},       {"-", 0.0},          {".", 0.0},          {"01", 1.0},
       {"31.5abc", 31.5},  {"1,5", 1.0},        {"- 3", -3.0},       {"1.84118378134066", 1.84118378134066},
+      // clang-format on
   };
   for (const Case& c : cases) EXPECT_EQ(LenientNumber(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -38,10 +40,12 @@ TEST(StrictNumber, TakesTheWholeTextOrNothing) {
     std::optional<double> expected;
   };
   const Case cases[] = {
+      // clang-format off
       {"10", 10.0},   {" 10 ", 10.0},    {"  -2.5", -2.5},  {".5", 0.5},      {"+1e2", 100.0},
       {"\t5", std::nullopt}, {"5\t", std::nullopt},  // blanks are spaces only
       {"1D2", 100.0}, {"", std::nullopt}, {" ", std::nullopt}, {"1 0", std::nullopt}, {"1x", std::nullopt},
       {"1,5", std::nullopt}, {"e5", std::nullopt}, {".", std::nullopt}, {"1e400", std::nullopt}, {"--1", std::nullopt},
+      // clang-format on
   };
   for (const Case& c : cases) EXPECT_EQ(StrictNumber(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -83,9 +87,11 @@ TEST(NumberTexts, SinglePrecisionForm) {
     const char* text;
   };
   const Case cases[] = {
+      // clang-format off
       {34.1257910898, "34.12579"}, {62.75056, "62.75056"}, {0.0, "0"},        {-0.0, "0"},
       {1.0, "1"},                  {-1.174012, "-1.174012"}, {1234567.0, "1234567"}, {1e7, "1E+07"},
       {0.0001, "0.0001"},          {2.524203e-5, "2.524203E-05"}, {0.1, "0.1"},
+      // clang-format on
   };
   for (const Case& c : cases) EXPECT_EQ(SingleNumberText(static_cast<float>(c.v)), c.text) << c.v;
 }

@@ -42,8 +42,8 @@ FieldRunInputs Inputs(std::string pol, double m, double u, double f, int n, doub
   return testing::GuideFillingInputs(std::move(pol), m, u, f, n, phaseDegrees);
 }
 
-using testing::ReadFile;
 using testing::Names;
+using testing::ReadFile;
 using testing::TempDir;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -83,7 +83,7 @@ struct Events : FieldRunObserver {
 
 struct RunOutput {
   FieldRunResult result;
-  std::map<std::string, std::vector<std::string>> files;  // by extension
+  std::map<std::string, std::vector<std::string>> files;       // by extension
   std::map<std::string, fieldmap::FieldFileContents> numbers;  // the same files read as numbers
   Value slot;
 };

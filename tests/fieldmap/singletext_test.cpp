@@ -93,6 +93,7 @@ TEST(WriteSingleFast, ReadsBackAsFromChars) {
     float readsAs;  // what its seven digits read back as
   };
   const Case cases[] = {
+      // clang-format off
       {1.0f, 1.0f},
       {16777215.0f, 16777220.0f},                    // "1.677722E+07": beyond the fast range
       {FromBits(0x3F800001u), 1.0f},                 // "1": just above a power of two
@@ -100,6 +101,7 @@ TEST(WriteSingleFast, ReadsBackAsFromChars) {
       {0.1f, 0.1f},
       {34.1257910898f, 34.12579f},
       {-0.0f, 0.0f},
+      // clang-format on
   };
   for (const Case& c : cases) {
     float readsAs = -1;

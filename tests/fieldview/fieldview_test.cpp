@@ -12,11 +12,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/fieldruns.h"
-#include "support/scratch.h"
 #include "fieldview/exports.h"
 #include "fieldview/fieldrecord.h"
 #include "fieldview/unitpower.h"
+#include "support/fieldruns.h"
+#include "support/scratch.h"
 
 namespace tavora {
 namespace {
@@ -233,14 +233,16 @@ TEST(UnitPower, TextIsLocaleFreeAndNeverNan) {
 // A .npy file of complex64 values, read as the format defines it.
 std::vector<std::complex<float>> ReadNpy(const std::string& bytes, std::string& header) {
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
-  const std::size_t length = static_cast<unsigned char>(bytes[8]) | (static_cast<std::size_t>(static_cast<unsigned char>(bytes[9])) << 8);
+  const std::size_t length =
+      static_cast<unsigned char>(bytes[8]) | (static_cast<std::size_t>(static_cast<unsigned char>(bytes[9])) << 8);
   header = bytes.substr(10, length);
   std::vector<std::complex<float>> values;
   for (std::size_t at = 10 + length; at + 8 <= bytes.size(); at += 8) {
     std::uint32_t re = 0, im = 0;
     for (int k = 0; k < 4; ++k) {
       re |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)])) << (8 * k);
-      im |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(k)])) << (8 * k);
+      im |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(k)]))
+            << (8 * k);
     }
     values.emplace_back(std::bit_cast<float>(re), std::bit_cast<float>(im));
   }
@@ -250,8 +252,8 @@ std::vector<std::complex<float>> ReadNpy(const std::string& bytes, std::string& 
 // The numbers of the .vti's point array with this name, in the file's order: its tag names
 // its offset into the raw appended data, where a UInt64 byte count precedes its Float32s.
 std::vector<float> VtiArray(const std::string& xml, const std::string& name) {
-  const std::string tag = "<DataArray type=\"Float32\" Name=\"" + name +
-                          "\" NumberOfComponents=\"2\" format=\"appended\" offset=\"";
+  const std::string tag =
+      "<DataArray type=\"Float32\" Name=\"" + name + "\" NumberOfComponents=\"2\" format=\"appended\" offset=\"";
   const std::size_t at = xml.find(tag);
   const std::string appended = "<AppendedData encoding=\"raw\">\n   _";
   const std::size_t data = xml.find(appended);
@@ -280,7 +282,8 @@ TEST(Exports, HoldTheFieldFilesValuesValueForValue) {
   const ExportResult exported = WriteExports(r.record, ExportFormats::All(), dir.path());
   ASSERT_TRUE(exported.ok) << exported.error;
   std::vector<fs::path> expected = {dir.path() / "abc.vti"};
-  for (const char* c : {"ex", "ey", "hx", "hy", "hz"}) expected.push_back(dir.path() / ("abc." + std::string(c) + ".npy"));
+  for (const char* c : {"ex", "ey", "hx", "hy", "hz"})
+    expected.push_back(dir.path() / ("abc." + std::string(c) + ".npy"));
   EXPECT_EQ(exported.files, expected);
   // The cleanup of a killed run and the window's message know the same files from the table.
   EXPECT_EQ(ExportFilePaths(ExportFormats::All(), r.record.inputs, dir.path()), expected);
@@ -301,8 +304,8 @@ TEST(Exports, HoldTheFieldFilesValuesValueForValue) {
     ASSERT_EQ(vti.size(), 2 * file.size());
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j) {
-        const std::size_t k = static_cast<std::size_t>(i * n + j);       // [i, j], as the file
-        const std::size_t v = 2 * static_cast<std::size_t>(j * n + i);   // x = i fastest
+        const std::size_t k = static_cast<std::size_t>(i * n + j);      // [i, j], as the file
+        const std::size_t v = 2 * static_cast<std::size_t>(j * n + i);  // x = i fastest
         ASSERT_EQ(Bits(npy[k].real()), Bits(file[k].real())) << i << "," << j;
         ASSERT_EQ(Bits(npy[k].imag()), Bits(file[k].imag())) << i << "," << j;
         ASSERT_EQ(Bits(vti[v]), Bits(file[k].real())) << i << "," << j;
@@ -324,7 +327,8 @@ FieldRunRecord SmallRecord() {
   for (Component c : {Component::EX, Component::EY, Component::HX, Component::HY, Component::HZ}) {
     FieldComponentGrid grid{c, {}};
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) grid.values.emplace_back(static_cast<float>(i + 10 * j), static_cast<float>(100 + i + 10 * j));
+      for (int j = 0; j < 3; ++j)
+        grid.values.emplace_back(static_cast<float>(i + 10 * j), static_cast<float>(100 + i + 10 * j));
     }
     r.components.push_back(grid);
   }
@@ -345,22 +349,26 @@ TEST(Exports, NpyHeaderBytes) {
 TEST(Exports, VtiStructure) {
   const FieldRunRecord r = SmallRecord();
   const std::string xml = VtiContent(r);
-  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" "
-                      "header_type=\"UInt64\">\n",
-                      0),
-            0u);
+  EXPECT_EQ(
+      xml.rfind("<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" "
+                "header_type=\"UInt64\">\n",
+                0),
+      0u);
   // (i, j) at ((i - 1) 3 mm, (j - 0.5) 3 mm).
-  EXPECT_NE(xml.find("<ImageData WholeExtent=\"0 2 0 2 0 0\" Origin=\"-3 -1.5 0\" Spacing=\"3 3 1\">"), std::string::npos)
+  EXPECT_NE(xml.find("<ImageData WholeExtent=\"0 2 0 2 0 0\" Origin=\"-3 -1.5 0\" Spacing=\"3 3 1\">"),
+            std::string::npos)
       << xml.substr(0, 400);
   EXPECT_NE(xml.find("<Piece Extent=\"0 2 0 2 0 0\">"), std::string::npos);
   const std::size_t field = xml.find("<FieldData>"), piece = xml.find("<Piece");
   ASSERT_LT(field, piece) << "the field data belongs to the data set";
-  EXPECT_NE(xml.find("<Array type=\"String\" Name=\"Mode\" NumberOfTuples=\"1\" format=\"ascii\">79 84 69 49 49 0</Array>"),
-            std::string::npos);
+  EXPECT_NE(
+      xml.find("<Array type=\"String\" Name=\"Mode\" NumberOfTuples=\"1\" format=\"ascii\">79 84 69 49 49 0</Array>"),
+      std::string::npos);
   // Every component, named by its code, in run order, each 8 + 9 * 8 bytes after the one
   // before it in the appended data; x = i runs fastest.
   std::size_t at = piece;
-  const std::pair<const char*, const char*> arrays[] = {{"EX", "0"}, {"EY", "80"}, {"HX", "160"}, {"HY", "240"}, {"HZ", "320"}};
+  const std::pair<const char*, const char*> arrays[] = {
+      {"EX", "0"}, {"EY", "80"}, {"HX", "160"}, {"HY", "240"}, {"HZ", "320"}};
   for (const auto& [code, offset] : arrays) {
     const std::size_t next = xml.find("<DataArray type=\"Float32\" Name=\"" + std::string(code) +
                                           "\" NumberOfComponents=\"2\" format=\"appended\" offset=\"" + offset + "\"/>",
@@ -371,9 +379,10 @@ TEST(Exports, VtiStructure) {
   const std::size_t appended = xml.find("</ImageData>\n  <AppendedData encoding=\"raw\">\n   _");
   ASSERT_GT(appended, at);
   // The '_', five arrays of a count and 9 pairs, and the closing tags.
-  EXPECT_EQ(xml.size(), xml.find('_', appended) + 1 + 5 * (8 + 72) + std::string("\n  </AppendedData>\n</VTKFile>\n").size());
-  EXPECT_EQ(VtiArray(xml, "HZ"), (std::vector<float>{0, 100, 1, 101, 2, 102, 10, 110, 11, 111, 12, 112, 20, 120, 21,
-                                                     121, 22, 122}));
+  EXPECT_EQ(xml.size(),
+            xml.find('_', appended) + 1 + 5 * (8 + 72) + std::string("\n  </AppendedData>\n</VTKFile>\n").size());
+  EXPECT_EQ(VtiArray(xml, "HZ"),
+            (std::vector<float>{0, 100, 1, 101, 2, 102, 10, 110, 11, 111, 12, 112, 20, 120, 21, 121, 22, 122}));
   // The power of the made-up values: 9 cells of 9 mm^2 times sum(EX HY - EY HX) = 0.
   EXPECT_NE(xml.find("Name=\"UnitPower\" NumberOfTuples=\"1\" format=\"ascii\">0</DataArray>"), std::string::npos);
   EXPECT_EQ(xml.substr(xml.size() - 30), "\n  </AppendedData>\n</VTKFile>\n");
@@ -384,9 +393,10 @@ TEST(Exports, ParseTheList) {
     const char* list;
     bool ok, vtk, npy;
   };
-  const Case cases[] = {{"vtk", true, true, false},  {"npy", true, false, true},      {"vtk,npy", true, true, true},
-                        {"npy,vtk,npy", true, true, true}, {"", false, false, false}, {"vtk,", false, false, false},
-                        {"VTK", false, false, false}, {"vtk npy", false, false, false}, {"png", false, false, false}};
+  const Case cases[] = {
+      {"vtk", true, true, false},        {"npy", true, false, true},       {"vtk,npy", true, true, true},
+      {"npy,vtk,npy", true, true, true}, {"", false, false, false},        {"vtk,", false, false, false},
+      {"VTK", false, false, false},      {"vtk npy", false, false, false}, {"png", false, false, false}};
   for (const Case& c : cases) {
     std::string error;
     const std::optional<ExportFormats> f = ParseExportFormats(c.list, error);

@@ -81,10 +81,12 @@ TEST(ModeContent, MixturesComeBackWithTheirPowers) {
   const Case cases[] = {
       {100.0,
        300.0,
+       // clang-format off
        {{"OTE", 22, 6, 45.6243120800142, 0.8}, {"XTE", 21, 6, 44.4030039516762, 0.15},
         {"OTM", 1, 1, 3.83170597020751, 0.05}}},
       {30.0, 20.0, {{"OTE", 0, 1, 3.83170597020751, 0.6}, {"XTM", 1, 1, 3.83170597020751, 0.3},
                     {"OTM", 1, 1, 3.83170597020751, 0.1}}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     const TransverseFieldGrid grid = Mixture(c.parts, c.d, c.f, 512, 7);

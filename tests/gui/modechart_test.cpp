@@ -175,11 +175,13 @@ void WindowTest::modeChartExplainsMissingNumbers() {
   };
   const QColor red(255, 0, 0), black(0, 0, 0);
   const Case cases[] = {
+      // clang-format off
       {"30", "", "Type a number into Frequency (GHz).", red},
       {"30mm", " ", "Real WG Diameter (mm) is not a number: \"30mm\".\nType a number into Frequency (GHz).", red},
       {"0", "20", "Real WG Diameter (mm) must be above 0.", red},
       {"30", "1e400", "Frequency (GHz) is not a number: \"1e400\".", red},
       {"30", "5", "No mode propagates at 5 GHz in a 30 mm guide: the lowest, TE11, needs at least 5.856626 GHz.", black},
+      // clang-format on
   };
   Session s;
   QVERIFY(s.Ready());

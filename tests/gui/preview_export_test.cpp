@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
-#include <QScreen>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -64,7 +64,8 @@ void WindowTest::previewShowsTheLastRunAndSavesItAsPng() {
   QVERIFY(screen.contains(preview->frameGeometry()));
   const QSize room = preview->Picture()->contentsRect().size();
   const QSize shown = preview->Picture()->pixmap().size();
-  QVERIFY2(shown.width() <= room.width() && shown.height() <= room.height(), qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+  QVERIFY2(shown.width() <= room.width() && shown.height() <= room.height(),
+           qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
   if (screen.width() >= 1240 && screen.height() >= 900) {
     QCOMPARE(Rgb32(preview->Picture()->pixmap().toImage()), Rgb32(first));
   } else {
@@ -205,8 +206,8 @@ void WindowTest::exportWritesTheRotatingMode() {
   struct Case {
     const char* m;
     const char* frequency;
-    int choice;             // 0 none, 1 co, 2 counter
-    const char* suffix;     // of the rotating files, or nullptr for none
+    int choice;          // 0 none, 1 co, 2 counter
+    const char* suffix;  // of the rotating files, or nullptr for none
     bool enabled;
   };
   const Case cases[] = {
@@ -234,11 +235,14 @@ void WindowTest::exportWritesTheRotatingMode() {
     QTRY_VERIFY(!dialog->isVisible());
 
     const QString base = QStringLiteral("ote") + QLatin1String(c.m) + QStringLiteral("1test");
-    QCOMPARE(ReadAll(s.dir.filePath(base + QStringLiteral(".vti"))), QByteArray::fromStdString(tavora::VtiContent(*run)));
+    QCOMPARE(ReadAll(s.dir.filePath(base + QStringLiteral(".vti"))),
+             QByteArray::fromStdString(tavora::VtiContent(*run)));
     for (const char* word : {"co", "counter"}) {
       const bool wanted = c.suffix && std::strcmp(word, c.suffix) == 0;
-      QCOMPARE(QFile::exists(s.dir.filePath(base + QLatin1Char('.') + QLatin1String(word) + QStringLiteral(".vti"))), wanted);
-      QCOMPARE(QFile::exists(s.dir.filePath(base + QLatin1Char('.') + QLatin1String(word) + QStringLiteral(".ex.npy"))), wanted);
+      QCOMPARE(QFile::exists(s.dir.filePath(base + QLatin1Char('.') + QLatin1String(word) + QStringLiteral(".vti"))),
+               wanted);
+      QCOMPARE(QFile::exists(s.dir.filePath(base + QLatin1Char('.') + QLatin1String(word) + QStringLiteral(".ex.npy"))),
+               wanted);
     }
     if (c.suffix) {
       tavora::FieldRunRecord other;

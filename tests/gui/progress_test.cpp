@@ -270,7 +270,8 @@ void WindowTest::unitPowerCheckFollowsTheRun() {
     const QImage& backing = s.window.Picture()->Backing();
     const QString shown = gui::ShownText(QString::fromUtf8(c.report), s.window.Picture()->font(), backing.width());
     if (c.shortened) {
-      QVERIFY2(shown.endsWith(QChar(0x2026)) && QString::fromUtf8(c.report).startsWith(shown.chopped(1)), qPrintable(shown));
+      QVERIFY2(shown.endsWith(QChar(0x2026)) && QString::fromUtf8(c.report).startsWith(shown.chopped(1)),
+               qPrintable(shown));
       QVERIFY(shown.size() > 20);
     } else {
       QCOMPARE(shown, QString::fromUtf8(c.report));
@@ -326,8 +327,8 @@ void WindowTest::aRunAnswersOnlyWhatEndsIt() {
       {"Esc, queued",
        [&](Session& s) { post(s.Button("cmdCal"), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)); },
        true, 0},
-      {"Ctrl+X in a box", [](Session& s) { QTest::keyClick(s.Box(Control::txtSubName), Qt::Key_X, Qt::ControlModifier); },
-       true, 1},
+      {"Ctrl+X in a box",
+       [](Session& s) { QTest::keyClick(s.Box(Control::txtSubName), Qt::Key_X, Qt::ControlModifier); }, true, 1},
       {"the close button", [&](Session& s) { post(&s.window, new QCloseEvent); }, true, 1},
       {"clicks, keys and shortcuts",
        [&](Session& s) {
@@ -335,7 +336,7 @@ void WindowTest::aRunAnswersOnlyWhatEndsIt() {
          click(s.Button("cmdMakeFileName"));
          QTest::keyClicks(s.Box(Control::txtSubName), QStringLiteral("Z"));
          QTest::keyClick(s.Box(Control::txtPhase), Qt::Key_N, Qt::ControlModifier);  // New
-         QTest::keyClick(&s.window, Qt::Key_M, Qt::ControlModifier);                   // EM Cal
+         QTest::keyClick(&s.window, Qt::Key_M, Qt::ControlModifier);                 // EM Cal
        },
        false, 0},
   };

@@ -76,7 +76,8 @@ class RecordTest : public QObject {
 
     tavora::DumpExtras extras;
     const std::filesystem::path folder = s.dir.path().toStdString();
-    for (const std::filesystem::path& f : noted.files) extras.files.push_back(f.lexically_relative(folder).generic_string());
+    for (const std::filesystem::path& f : noted.files)
+      extras.files.push_back(f.lexically_relative(folder).generic_string());
     extras.help = s.shell.help;
     extras.about = s.shell.about;
     QCOMPARE(extras.files.size(), size_t{11});  // the parameter file and two runs of five
@@ -84,11 +85,12 @@ class RecordTest : public QObject {
 
     QTemporaryDir replayDir;
     QProcess tool;
-    tool.start(QStringLiteral(TAVORA_CALC_PATH),
-               {QStringLiteral("replay"), QStringLiteral("--out"), replayDir.path(), QString::fromStdString(recordPath)});
+    tool.start(QStringLiteral(TAVORA_CALC_PATH), {QStringLiteral("replay"), QStringLiteral("--out"), replayDir.path(),
+                                                  QString::fromStdString(recordPath)});
     QVERIFY(tool.waitForFinished(120000));
     QCOMPARE(tool.exitCode(), 0);
-    const QStringList dumps = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList dumps =
+        QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(dumps.size(), 1);
     QCOMPARE(dumps.front(), session);
     for (const std::string& f : extras.files) {

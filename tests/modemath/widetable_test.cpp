@@ -1,3 +1,5 @@
+#include "modemath/widetable.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "modemath/eigenvalue.h"
-#include "modemath/widetable.h"
 #include "reference_bessel.h"
 
 namespace tavora {

@@ -11,9 +11,12 @@ namespace tavora {
 
 // Readable failure messages: the kind and the content of a Value.
 void PrintTo(const Value& v, std::ostream* os) {
-  if (v.IsUnset()) *os << "unset";
-  else if (v.IsNumber()) *os << "number " << ::testing::PrintToString(v.Number());
-  else *os << "text " << ::testing::PrintToString(v.Text());
+  if (v.IsUnset())
+    *os << "unset";
+  else if (v.IsNumber())
+    *os << "number " << ::testing::PrintToString(v.Number());
+  else
+    *os << "text " << ::testing::PrintToString(v.Text());
 }
 
 namespace {
@@ -26,9 +29,8 @@ const Items kExample = {"Test", "OTE", 1.0, 1.0, "1.84118378134066", 31.5, 20.0,
 const std::string kExampleLine = "\"Test\",\"OTE\",1,1,\"1.84118378134066\",31.5,20,10,64,31.5,31.5,0,0\r\n";
 
 // The example's thirteen items as they stand in the file, to be joined in other ways.
-const std::vector<std::string> kExampleItems = {"\"Test\"", "\"OTE\"", "1",    "1",    "\"1.84118378134066\"",
-                                                "31.5",     "20",      "10",   "64",   "31.5",
-                                                "31.5",     "0",       "0"};
+const std::vector<std::string> kExampleItems = {
+    "\"Test\"", "\"OTE\"", "1", "1", "\"1.84118378134066\"", "31.5", "20", "10", "64", "31.5", "31.5", "0", "0"};
 
 std::string Join(const std::vector<std::string>& items, const std::vector<std::string>& separators) {
   std::string s;
@@ -95,7 +97,8 @@ TEST(FormatParameterLine, WritesTheExampleAndTheStartStateExactly) {
   mixed[kSubName] = " a,b\r\nc ";
   mixed[kEigenValueUmn] = " 1.84118378134066";
   mixed[kDistance] = -2.5;
-  EXPECT_EQ(FormatParameterLine(mixed), "\" a,b\r\nc \",\"\",\"\",\"\",\" 1.84118378134066\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",-2.5\r\n");
+  EXPECT_EQ(FormatParameterLine(mixed),
+            "\" a,b\r\nc \",\"\",\"\",\"\",\" 1.84118378134066\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",-2.5\r\n");
 }
 
 TEST(FormatParameterLine, NumberItemFormsReadBack) {
@@ -105,6 +108,7 @@ TEST(FormatParameterLine, NumberItemFormsReadBack) {
     double readBack;
   };
   const Case cases[] = {
+      // clang-format off
       {1.5, "1.5", 1.5},
       {0.5, "0.5", 0.5},
       {-2, "-2", -2},
@@ -113,6 +117,7 @@ TEST(FormatParameterLine, NumberItemFormsReadBack) {
       {123456789012345, "123456789012345", 123456789012345},
       {-0.0, "0", 0.0},
       {0.1 + 0.2, "0.3", 0.3},  // 15 significant digits
+      // clang-format on
   };
   for (const Case& c : cases) {
     Items items = kExample;
@@ -146,17 +151,17 @@ TEST(ParseParameterFile, ReadsTheExample) {
 TEST(ParseParameterFile, LayoutsThatReadLikeTheExample) {
   const std::string line = Join(kExampleItems, {","});
   const std::string layouts[] = {
-      line,                                      // no line end after the last item
+      line,  // no line end after the last item
       line + "\n",
-      Join(kExampleItems, {"\r\n"}),             // one item per line
+      Join(kExampleItems, {"\r\n"}),  // one item per line
       Join(kExampleItems, {",", "\n", "\r", ",\r\n", "\r\n\r\n", "\n\n", ",\n"}) + "\r\n",
-      "\r\n\n  " + line,                         // blank lines and blanks before the first item
+      "\r\n\n  " + line,                                             // blank lines and blanks before the first item
       Join(kExampleItems, {", ", ",   ", " , ", "  ,"}) + "  \r\n",  // blanks around items
-      line + ",\"extra\",garbage,1e999,\"unterminated\r\n",         // items after the 13th
+      line + ",\"extra\",garbage,1e999,\"unterminated\r\n",          // items after the 13th
       line + "\r\njunk on the next line",
-      Join({"\"Test\"xyz", "\"OTE\" ", "1", "1", "\"1.84118378134066\"\t;", "31.5", "20", "10", "64",
-            "31.5", "31.5", "0", "0"},
-           {","}),                               // anything after a closing quote is passed over
+      Join({"\"Test\"xyz", "\"OTE\" ", "1", "1", "\"1.84118378134066\"\t;", "31.5", "20", "10", "64", "31.5", "31.5",
+            "0", "0"},
+           {","}),  // anything after a closing quote is passed over
   };
   for (const std::string& content : layouts) {
     const ParameterFileItems parsed = MustParse(content);
@@ -172,6 +177,7 @@ TEST(ParseParameterFile, ItemsAsTheyCome) {
     Value expected;
   };
   const Case cases[] = {
+      // clang-format off
       {kSubName, "\"a,b\r\nc, \"", "a,b\r\nc, "},  // commas and line ends inside quotes are text
       {kSubName, "\"\"", ""},
       {kSubName, "12", 12.0},                       // unquoted: a number, even in a text place
@@ -187,6 +193,7 @@ TEST(ParseParameterFile, ItemsAsTheyCome) {
       {kWGRadius, "\"not a number\"", "not a number"},
       {kPolarization, "OTE", "OTE"},                // the polarization's holder is a text
       {kPolarization, "", ""},
+      // clang-format on
   };
   for (const Case& c : cases) {
     const ParameterFileItems parsed = MustParse(ExampleWith(c.index, c.itemText));
@@ -209,15 +216,18 @@ TEST(ParseParameterFile, RadialModeNumberRoundsHalfToEvenWithin16Bits) {
     std::optional<int> expected;
   };
   const Case cases[] = {
+      // clang-format off
       {"2.5", 2},          {"3.5", 4},           {"-2.5", -2},          {"0.5", 0},
       {"-0.5", 0},         {"1.4999999", 1},     {"1.5000001", 2},      {"32767.4", 32767},
       {"32767.5", std::nullopt},                 {"-32768.5", -32768},  {"-32768.6", std::nullopt},
       {"1e10", std::nullopt},                    {"\"7\"", 7},          {"\" 2.5 \"", 2},
       {"\"abc\"", std::nullopt},                 {"\"\"", std::nullopt}, {"", 0},
+      // clang-format on
   };
   for (const Case& c : cases) {
     std::string why;
-    const std::optional<ParameterFileItems> parsed = ParseParameterFile(ExampleWith(kRadialModeNumber, c.itemText), &why);
+    const std::optional<ParameterFileItems> parsed =
+        ParseParameterFile(ExampleWith(kRadialModeNumber, c.itemText), &why);
     if (c.expected) {
       ASSERT_TRUE(parsed.has_value()) << c.itemText << ": " << why;
       EXPECT_EQ(parsed->radialModeNumber, *c.expected) << c.itemText;
@@ -245,6 +255,7 @@ TEST(ParseParameterFile, RejectsWhatCannotBeThirteenItemsOfTheRightKinds) {
     const char* why;
   };
   const Case cases[] = {
+      // clang-format off
       {"", "fewer than 13 items"},
       {"\r\n  \n", "fewer than 13 items"},
       {Join(twelve, {","}) + "\r\n", "fewer than 13 items"},
@@ -264,6 +275,7 @@ TEST(ParseParameterFile, RejectsWhatCannotBeThirteenItemsOfTheRightKinds) {
       {ExampleWith(kDistance, "\"0\""), "item 13 (distance) is not a number"},  // a number, but quoted
       {ExampleWith(kWGRadius, "\t31.5"), "item 6 is neither a quoted text nor a number"},  // a tab is no blank
       {ExampleWith(kWGRadius, "31.5\t"), "item 6 is neither a quoted text nor a number"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     std::string why;
