@@ -1,16 +1,12 @@
 #include "app/filecommands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "app/boxitems.h"
 #include "app/mainform.h"
 #include "common/atomicfile.h"
 #include "common/numtext.h"
+#include "common/readfile.h"
 #include "paramfile/paramfile.h"
 
 namespace tavora {
@@ -26,44 +22,6 @@ constexpr const char* kOpenTitle = "File Open";
 
 // A parameter file is one short line; anything beyond this is not one.
 constexpr std::size_t kMaxParameterFileBytes = std::size_t{1} << 20;
-
-// Reads a whole regular file of at most `limit` bytes into content; otherwise a message
-// naming the file. A FIFO, a terminal or a device is refused before anything is read from
-// it: opening does not wait for a writer (O_NONBLOCK), and the file's type is checked on
-// what was opened.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t limit, std::string& content) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return "Cannot open " + path.string() + ": " + std::strerror(errno);
-  struct stat info {};
-  std::optional<std::string> error;
-  if (::fstat(fd, &info) != 0) {
-    error = "Cannot read " + path.string() + ": " + std::strerror(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    error = path.string() + " is a folder, not a parameter file";
-  } else if (!S_ISREG(info.st_mode)) {
-    error = path.string() + " is not a regular file";
-  } else if (static_cast<std::uint64_t>(info.st_size) > limit) {
-    error = path.string() + " is too large for a parameter file (over 1 MiB)";
-  } else {
-    content.resize(limit + 1);
-    std::size_t got = 0;
-    while (got < content.size()) {
-      const ssize_t r = ::read(fd, content.data() + got, content.size() - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        error = "Cannot read " + path.string() + ": " + std::strerror(errno);
-        break;
-      }
-      if (r == 0) break;
-      got += static_cast<std::size_t>(r);
-    }
-    content.resize(got);
-    // A file that grew while it was read.
-    if (!error && got > limit) error = path.string() + " is too large for a parameter file (over 1 MiB)";
-  }
-  ::close(fd);
-  return error;
-}
 
 }  // namespace
 
@@ -146,7 +104,7 @@ void FileCommands::Open(OpenFrom from) {
   // nothing.
   const std::filesystem::path path = Resolve(dialogFileName_);
   std::string content;
-  if (std::optional<std::string> error = ReadWholeFile(path, kMaxParameterFileBytes, content)) {
+  if (std::optional<std::string> error = ReadWholeFile(path, kMaxParameterFileBytes, "a parameter file", content)) {
     model_.Fail(*error, false);
     return;
   }

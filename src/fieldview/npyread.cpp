@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <regex>
+
+#include "common/readfile.h"
 
 namespace tavora {
 namespace {
 
-constexpr std::uintmax_t kMaxBytes = std::uintmax_t{1} << 30;
+constexpr std::size_t kMaxBytes = std::uintmax_t{1} << 30;
 
 }  // namespace
 
@@ -17,13 +18,11 @@ bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& 
     error = path.string() + ": " + why;
     return false;
   };
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return fail("not a regular file");
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxBytes) return fail("cannot be read or is over 1 GiB");
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return fail("cannot be read");
+  std::string bytes;
+  if (std::optional<std::string> why = ReadWholeFile(path, kMaxBytes, "a NumPy file", bytes)) {
+    error = *why;
+    return false;
+  }
   if (bytes.size() < 10 || bytes.compare(0, 6, "\x93NUMPY") != 0) return fail("not a NumPy file");
   const auto major = static_cast<unsigned char>(bytes[6]);
   std::size_t headerLength = 0, offset = 0;

@@ -2,16 +2,16 @@
 
 #include <bit>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "common/numtext.h"
+#include "common/readfile.h"
 
 namespace tavora {
 namespace {
 
-constexpr std::uintmax_t kMaxBytes = std::uintmax_t{1} << 30;
+constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
 
 // The value of attribute name="..." in the tag that starts at `tag`, or nothing.
 std::optional<std::string> Attribute(const std::string& xml, std::size_t tag, const std::string& name) {
@@ -50,13 +50,11 @@ bool ReadVtiTransverseField(const std::filesystem::path& path, VtiTransverseFiel
     error = path.string() + ": " + why;
     return false;
   };
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return fail("not a regular file");
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxBytes) return fail("cannot be read or is over 1 GiB");
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return fail("cannot be read");
+  std::string bytes;
+  if (std::optional<std::string> why = ReadWholeFile(path, kMaxBytes, "a VTK image file", bytes)) {
+    error = *why;
+    return false;
+  }
 
   // Only the XML before the appended data is searched: the binary values may hold any byte.
   const std::string appended = "<AppendedData encoding=\"raw\">";
