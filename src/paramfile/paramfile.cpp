@@ -225,6 +225,11 @@ std::optional<ParameterFileItems> ParseParameterFile(std::string_view content, s
       Reject(why, "item 13 (distance) is not a number");
       return std::nullopt;
     }
+    if (!raw.quoted && i == kPolarization && raw.text.find('"') != std::string_view::npos) {
+      // The line has no escape for a double quote, so such a text could never be saved again.
+      Reject(why, "item 2 (polarization) holds a double quote");
+      return std::nullopt;
+    }
     if (raw.quoted || i == kPolarization) {
       // The polarization's holder is a text: an unquoted OTE is the text "OTE", an empty
       // item the empty text.

@@ -275,6 +275,7 @@ TEST(ParseParameterFile, RejectsWhatCannotBeThirteenItemsOfTheRightKinds) {
       {ExampleWith(kDistance, "\"0\""), "item 13 (distance) is not a number"},  // a number, but quoted
       {ExampleWith(kWGRadius, "\t31.5"), "item 6 is neither a quoted text nor a number"},  // a tab is no blank
       {ExampleWith(kWGRadius, "31.5\t"), "item 6 is neither a quoted text nor a number"},
+      {ExampleWith(kPolarization, "O\"TE"), "item 2 (polarization) holds a double quote"},  // could not be saved
       // clang-format on
   };
   for (const Case& c : cases) {
