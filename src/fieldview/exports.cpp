@@ -249,6 +249,15 @@ std::string FormatNames(std::string_view lastSeparator) {
 
 }  // namespace
 
+namespace {
+
+// The row of a format by its name; the names are the table's own.
+const ExportFormat& FormatNamed(std::string_view name) {
+  return *std::find_if(std::begin(kFormats), std::end(kFormats), [&](const ExportFormat& f) { return f.name == name; });
+}
+
+}  // namespace
+
 std::optional<ExportFormats> ParseExportFormats(std::string_view list, std::string& error) {
   ExportFormats formats;
   if (list.empty()) {
@@ -311,11 +320,11 @@ std::vector<fs::path> ExportFilePaths(ExportFormats formats, const FieldRunInput
 }
 
 fs::path NpyFilePath(const FieldRunInputs& in, Component c, const fs::path& workingDirectory) {
-  return ExportFilePath(kFormats[1], in, c, workingDirectory);
+  return ExportFilePath(FormatNamed("npy"), in, c, workingDirectory);
 }
 
 fs::path VtiFilePath(const FieldRunInputs& in, const fs::path& workingDirectory) {
-  return ExportFilePath(kFormats[0], in, Component::EX, workingDirectory);
+  return ExportFilePath(FormatNamed("vtk"), in, Component::EX, workingDirectory);
 }
 
 std::string NpyContent(const FieldRunRecord& record, const FieldComponentGrid& grid) {

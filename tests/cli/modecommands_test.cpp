@@ -21,13 +21,11 @@ class ModeCommandsTest : public ::testing::Test {
  protected:
   int Calc(const std::string& pol, const std::string& m, const std::string& n, std::vector<std::string> extra,
            const fs::path& folder, const std::string& frequency = "30", const std::string& grid = "64") {
+    // The guide fills the grid: R = Cx = Cy = (N - 1) / 2.
+    const std::string half = grid == "64" ? "31.5" : std::to_string((std::stoi(grid) - 1) / 2.0);
     std::vector<std::string> args = {
-        "--pol",  pol,  "--m",      m,      "--n",  n,      "--diameter", "20",   "--frequency", frequency,
-        "--grid", grid, "--radius", "31.5", "--cx", "31.5", "--cy",       "31.5", "--out",       folder.string()};
-    if (grid != "64") {
-      const std::string half = std::to_string((std::stoi(grid) - 1) / 2.0);
-      args[13] = args[15] = args[17] = half;
-    }
+        "--pol",  pol,  "--m",      m,    "--n",  n,    "--diameter", "20", "--frequency", frequency,
+        "--grid", grid, "--radius", half, "--cx", half, "--cy",       half, "--out",       folder.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     out.str("");
     err.str("");
