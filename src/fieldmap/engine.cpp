@@ -345,11 +345,19 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
   char line[fieldmap::kEndLineMax];
   char* end = fieldmap::WriteHeaderLine(line, in_.screenSize);
   bool ok = file.Write(std::string_view(line, static_cast<std::size_t>(end - line)));
+  const std::size_t pairs = 2 * static_cast<std::size_t>(n_);
+  // The numbers of a block's first column: in the observer's own memory when it offers
+  // some, or in the slot's buffer.
+  float* const destination = wantsValues_ ? observer.ValuesDestination(generator) : nullptr;
+  const auto valuesOf = [&](std::size_t block, std::size_t slot) {
+    return destination != nullptr ? destination + static_cast<std::size_t>(FirstColumn(block)) * pairs
+                                  : values_[slot].get();
+  };
   const auto work = [&](std::size_t block, std::size_t slot) {
     char* out = buffers_[slot].get();
     char* p = out;
     if (wantsValues_) {
-      float* values = values_[slot].get();
+      float* values = valuesOf(block, slot);
       for (int i = FirstColumn(block); i < EndColumn(block); ++i, values += 2 * static_cast<std::size_t>(n_)) {
         p = FormatColumn<true>(g, i, p, values);
       }
@@ -358,13 +366,12 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
     }
     used_[slot] = static_cast<std::size_t>(p - out);
   };
-  const std::size_t pairs = 2 * static_cast<std::size_t>(n_);
   const auto finish = [&](std::size_t block, std::size_t slot) {
     if (!file.Write(std::string_view(buffers_[slot].get(), used_[slot]))) return false;
     for (int i = FirstColumn(block); i < EndColumn(block); ++i) {
       if (wantsValues_) {
         const std::size_t column = static_cast<std::size_t>(i - FirstColumn(block));
-        observer.ColumnValues(generator, i, std::span<const float>(values_[slot].get() + column * pairs, pairs));
+        observer.ColumnValues(generator, i, std::span<const float>(valuesOf(block, slot) + column * pairs, pairs));
       }
       observer.ColumnDone(generator, (static_cast<double>(i) / a_) * 100.0);
     }

@@ -1,5 +1,6 @@
 #include "fieldview/fieldrecord.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -58,18 +59,30 @@ bool FieldRunRecorder::Complete() const {
 void FieldRunRecorder::GeneratorStarted(const GeneratorSpec& g) {
   if (recording_) {
     const auto n = static_cast<std::size_t>(record_.size);
-    record_.components.push_back(FieldComponentGrid{g.component, std::vector<std::complex<float>>(n * n)});
+    record_.components.push_back(FieldComponentGrid{g.component, FieldValues(n * n)});
     columnsSeen_ = 0;
   }
   inner_.GeneratorStarted(g);
 }
 
+float* FieldRunRecorder::ColumnOfGrid(int column) {
+  // A complex<float> is an array of its two parts, so the grid is the file's pairs in order.
+  std::complex<float>* point =
+      &record_.components.back().values[static_cast<std::size_t>(column) * static_cast<std::size_t>(record_.size)];
+  return reinterpret_cast<float*>(point);
+}
+
+float* FieldRunRecorder::ValuesDestination(const GeneratorSpec& g) {
+  if (!recording_ || record_.components.empty()) return inner_.ValuesDestination(g);
+  return ColumnOfGrid(0);
+}
+
 void FieldRunRecorder::ColumnValues(const GeneratorSpec& g, int column, std::span<const float> pairs) {
   if (recording_ && !record_.components.empty() && column >= 0 && column < record_.size &&
       pairs.size() == 2 * static_cast<std::size_t>(record_.size)) {
-    const auto n = static_cast<std::size_t>(record_.size);
-    std::complex<float>* out = &record_.components.back().values[static_cast<std::size_t>(column) * n];
-    for (std::size_t j = 0; j < n; ++j) out[j] = {pairs[2 * j], pairs[2 * j + 1]};
+    float* const out = ColumnOfGrid(column);
+    // Values the run wrote in place need no copy.
+    if (pairs.data() != out) std::copy(pairs.begin(), pairs.end(), out);
     ++columnsSeen_;
   }
   inner_.ColumnValues(g, column, pairs);

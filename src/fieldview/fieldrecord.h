@@ -9,8 +9,10 @@
 #include <complex>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/fpenv.h"
@@ -22,9 +24,25 @@ namespace tavora {
 // N = 4096).
 inline constexpr int kMaxRecordedGridSize = 4096;
 
+// Leaves the elements a vector grows by as the memory holds them: a run writes every point
+// of its record, and zero-filling the record first (134 MB a component at N = 4096) would
+// cost about as much as the copy it precedes, on the one thread that sets a run's pace.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  void construct(U* /*p*/) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// N * N values, point (i, j) at i * N + j; a vector made with a size holds unset values.
+using FieldValues = std::vector<std::complex<float>, UninitialisedAllocator<std::complex<float>>>;
+
 struct FieldComponentGrid {
   Component component = Component::EX;
-  std::vector<std::complex<float>> values;  // N * N, point (i, j) at i * N + j
+  FieldValues values;
 };
 
 struct FieldRunRecord {
@@ -69,8 +87,13 @@ class FieldRunRecorder : public FieldRunObserver {
   void GeneratorFinished(const GeneratorSpec& g) override;
   bool WantsValues() const override { return recording_ || inner_.WantsValues(); }
   void ColumnValues(const GeneratorSpec& g, int column, std::span<const float> pairs) override;
+  // The record's grid of the generator that started: the run writes the values in place.
+  float* ValuesDestination(const GeneratorSpec& g) override;
 
  private:
+  // Column `column` of the grid being recorded, as 2N numbers.
+  float* ColumnOfGrid(int column);
+
   FieldRunObserver& inner_;
   FieldRunRecord& record_;
   bool recording_ = false;

@@ -47,7 +47,7 @@ std::optional<FieldRunRecord> RotatingRecord(const FieldRunRecord& picked, const
     if (!og || !xg || og->values.size() != pg.values.size() || xg->values.size() != pg.values.size()) {
       return std::nullopt;
     }
-    FieldComponentGrid grid{pg.component, std::vector<std::complex<float>>(pg.values.size())};
+    FieldComponentGrid grid{pg.component, FieldValues(pg.values.size())};
     for (std::size_t k = 0; k < grid.values.size(); ++k) {
       const std::complex<double> ov(og->values[k]);
       const std::complex<double> xv(xg->values[k]);

@@ -51,6 +51,7 @@ class UnitPowerSum : public FieldRunObserver {
   void GeneratorFinished(const GeneratorSpec& g) override;
   bool WantsValues() const override { return summing_ || inner_.WantsValues(); }
   void ColumnValues(const GeneratorSpec& g, int column, std::span<const float> pairs) override;
+  float* ValuesDestination(const GeneratorSpec& g) override { return inner_.ValuesDestination(g); }
 
  private:
   FieldRunObserver& inner_;
