@@ -4,14 +4,17 @@
 // `tavora-calc calc`, alternately, each folder emptied before its run. Prints every time
 // and the medians with their ratio. With --as-tool the window keeps no values of the run and
 // sums the power check as it streams by, as the tool does (the window keeps them for its
-// preview and exports): what is left of the difference is the window's own.
+// preview and exports): what is left of the difference is the window's own. With
+// --close-after MS the window is closed that long into each run instead, and the bench
+// prints how long the run took to end after the close (the program ends once it has).
 //
-//   build/bin/window_bench build/bin/tavora-calc 4096 5 [--as-tool]
+//   build/bin/window_bench build/bin/tavora-calc 4096 5 [--as-tool | --close-after MS]
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -46,13 +49,14 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: window_bench TAVORA_CALC N [RUNS] [--as-tool]\n");
+    std::fprintf(stderr, "usage: window_bench TAVORA_CALC N [RUNS] [--as-tool | --close-after MS]\n");
     return 2;
   }
   const QString calc = QString::fromLocal8Bit(argv[1]);
   const int n = std::atoi(argv[2]);
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   const bool asTool = argc > 4 && std::string(argv[4]) == "--as-tool";
+  const int closeAfterMs = argc > 5 && std::string(argv[4]) == "--close-after" ? std::atoi(argv[5]) : -1;
   const std::string half = std::to_string((n - 1) / 2.0);
   tavora::gui::ApplyTavoraLook(app);
 
@@ -99,6 +103,28 @@ int main(int argc, char** argv) {
                                 QString::fromStdString(half),
                                 QStringLiteral("--out"),
                                 toolDir.path()};
+
+  if (closeAfterMs >= 0) {
+    std::vector<double> ends;
+    for (int k = 0; k < runs; ++k) {
+      Empty(windowDir.path());
+      window.show();
+      Clock::time_point closed;
+      // The timer fires from the events the run handles as it reports its progress.
+      QTimer::singleShot(closeAfterMs, &window, [&] {
+        closed = Clock::now();
+        window.close();
+      });
+      QTest::mouseClick(button, Qt::LeftButton);
+      const double end = Seconds(Clock::now() - closed);
+      const QStringList left = QDir(windowDir.path()).entryList(QDir::Files);
+      ends.push_back(end);
+      std::printf("run %d: ended %.1f ms after the close, %lld files left (%s)\n", k + 1, end * 1000.0,
+                  static_cast<long long>(left.size()), qPrintable(left.join(QLatin1Char(' '))));
+    }
+    std::printf("N = %d, median of %d: the run ended %.1f ms after the close\n", n, runs, Median(ends) * 1000.0);
+    return 0;
+  }
 
   std::vector<double> windowTimes, toolTimes;
   for (int k = 0; k < runs; ++k) {
