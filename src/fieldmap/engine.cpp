@@ -19,7 +19,11 @@
 //    one its own); a sequential pass over the generators in order then gives every column
 //    the value the slot holds when the column starts, and each generator's Bessel values at
 //    u. The formatting replays each column's calls from that value.
-// 3. The files. Each generator's columns are computed and formatted in blocks on every
+// 3. The grid values. While the first generator computes its columns, it computes the other
+//    four generators' values at the same points too, sharing each point's radius, Bessel
+//    values and angle (and the sines and cosines two formulas have in common); their
+//    grids are kept until their files are written.
+// 4. The files. Each generator's columns are computed and formatted in blocks on every
 //    core and written in order, in large writes, through a temporary file that replaces
 //    the field file when it is complete; the progress reports go out on the calling thread
 //    in the order in which the generators would make them. An observer that asks for the
@@ -86,7 +90,7 @@ class FieldRun {
  public:
   // The helpers are asked for as the plan for `threads` would use them; the blocks are then
   // planned for the threads the system gave, which may be fewer.
-  FieldRun(const FieldRunInputs& in, int lastIndex, unsigned threads, std::size_t tableBudgetBytes)
+  FieldRun(const FieldRunInputs& in, int lastIndex, unsigned threads, fieldmap::SharingBudget budget)
       : in_(in),
         gens_(GeneratorsOf(in.polarization)),
         family_(fieldmap::FamilyOf(in.polarization)),
@@ -97,7 +101,7 @@ class FieldRun {
         workers_(PlanRun(static_cast<std::size_t>(n_), threads).threads),
         plan_(PlanRun(static_cast<std::size_t>(n_), workers_.Threads())) {
     LayOutTable();
-    tableBudget_ = tableBudgetBytes;
+    budget_ = budget;
   }
 
   FieldRunResult Run(Value& besselResult, FieldRunObserver& observer, const std::filesystem::path& workingDirectory,
@@ -133,10 +137,19 @@ class FieldRun {
   void FillTable(std::size_t block);
   void SummariseColumns(std::size_t block);
   void ResolveSlot(SlotState& slot);
+  // The grid values of column i for the generators [first, end): generator g's N values go
+  // to out[g - first].
+  void GridColumn(int i, std::size_t first, std::size_t end, float* const* out) const;
+  // The values of column i of generator g, kept or computed into scratch (N floats).
+  const float* ColumnOf(std::size_t g, int i, float* scratch) const;
+  float* KeptColumn(std::size_t g, int i) const {
+    const auto n = static_cast<std::size_t>(n_);
+    return kept_.get() + ((g - 1) * n + static_cast<std::size_t>(i)) * n;
+  }
   // Formats column i of generator g; with kValues, also the numbers its text reads back as,
   // 2N of them at readBack.
   template <bool kValues>
-  char* FormatColumn(std::size_t g, int i, char* out, float* readBack) const;
+  char* FormatColumn(std::size_t g, int i, char* out, float* scratch, float* readBack) const;
   enum class Outcome { Written, NotCreated, Failed };
   Outcome WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path, FileSet& files,
                          std::string& error);
@@ -149,7 +162,7 @@ class FieldRun {
   fieldmap::Orders orders_;
   bool mIsZero_;
   bool useTable_ = true;
-  std::size_t tableBudget_ = 0;
+  fieldmap::SharingBudget budget_;
   fieldmap::OrderedWorkers workers_;
   RunPlan plan_;
 
@@ -179,7 +192,12 @@ class FieldRun {
   std::vector<std::vector<double>> carryIn_;
   std::vector<SlotState> slotAfter_;  // the slot once each generator's grid is done
 
+  // The grid values of the generators after the first, when kept: generator g's column i
+  // at KeptColumn(g, i). Not zero-filled: the first generator's helpers write every value.
+  std::unique_ptr<float[]> kept_;
+
   std::vector<std::unique_ptr<char[]>> buffers_;
+  std::vector<std::unique_ptr<float[]>> scratch_;  // per slot: one column's grid values
   std::vector<std::size_t> used_;
   // The numbers of each buffer's text, 2N per column, when the observer wants them.
   bool wantsValues_ = false;
@@ -302,31 +320,63 @@ void FieldRun::ResolveSlot(SlotState& slot) {
   }
 }
 
-template <bool kValues>
-char* FieldRun::FormatColumn(std::size_t g, int i, char* out, float* readBack) const {
-  const FormulaRow& row = fieldmap::FormulaOf(gens_[g]);
-  const double amplitude = constants_[g].Of(row.amplitude);
+void FieldRun::GridColumn(int i, std::size_t first, std::size_t end, float* const* out) const {
+  constexpr std::size_t kMaxGenerators = 5;
+  const std::size_t count = end - first;
+  const FormulaRow* rows[kMaxGenerators];
+  double amplitude[kMaxGenerators];
+  double slot[kMaxGenerators];  // what the slot reads as in each generator's own run of calls
+  for (std::size_t k = 0; k < count; ++k) {
+    rows[k] = &fieldmap::FormulaOf(gens_[first + k]);
+    amplitude[k] = constants_[first + k].Of(rows[k]->amplitude);
+    slot[k] = carryIn_[first + k][static_cast<std::size_t>(i)];
+  }
   const double m = in_.m;
-  const fieldmap::PhaseFactor phase = fieldmap::PhaseOf(row, in_.phaseCos, in_.phaseSin);
-  double slot = carryIn_[g][static_cast<std::size_t>(i)];
   for (int j = 0; j < n_; ++j) {
     double dx = 0, dy = 0;
     const double r = Radius(i, j, dx, dy);
-    float v = 0.0f;
-    if (fieldmap::MakesCalls(r, in_.radius)) {
-      const PointValues values = Bessel(i, j, r);
-      // The angle a point keeps from its predecessor is never used: an inside point off the
-      // centre computes its own, and the centre point takes 0 after its Bessel values.
-      const double phi = r == 0.0 ? 0.0 : fieldmap::PointAngle(dx, dy);
+    const auto row = static_cast<std::size_t>(j);
+    if (!fieldmap::MakesCalls(r, in_.radius)) {
+      for (std::size_t k = 0; k < count; ++k) out[k][row] = 0.0f;
+      continue;
+    }
+    const PointValues values = Bessel(i, j, r);
+    // The angle a point keeps from its predecessor is never used: an inside point off the
+    // centre computes its own, and the centre point takes 0 after its Bessel values.
+    fieldmap::PointAngles angles(m, r == 0.0 ? 0.0 : fieldmap::PointAngle(dx, dy));
+    for (std::size_t k = 0; k < count; ++k) {
       double copies[2] = {0.0, 0.0};
-      if (row.longitudinal) {
-        fieldmap::Replay(PointKind::Longitudinal, values, slot, copies);
-        v = fieldmap::LongitudinalValue(row, m, phi, amplitude, copies[0]);
+      if (rows[k]->longitudinal) {
+        fieldmap::Replay(PointKind::Longitudinal, values, slot[k], copies);
+        out[k][row] = fieldmap::LongitudinalValue(*rows[k], angles, amplitude[k], copies[0]);
       } else {
-        fieldmap::Replay(PointKind::Transverse, values, slot, copies);
-        v = fieldmap::TransverseValue(row, m, phi, amplitude, fieldmap::CopyOfP(copies[0], mIsZero_), copies[1]);
+        fieldmap::Replay(PointKind::Transverse, values, slot[k], copies);
+        out[k][row] = fieldmap::TransverseValue(*rows[k], angles, amplitude[k], fieldmap::CopyOfP(copies[0], mIsZero_),
+                                                copies[1]);
       }
     }
+  }
+}
+
+const float* FieldRun::ColumnOf(std::size_t g, int i, float* scratch) const {
+  if (kept_ && g > 0) return KeptColumn(g, i);
+  if (!kept_) {
+    GridColumn(i, g, g + 1, &scratch);
+    return scratch;
+  }
+  // The first generator computes every generator's values of the column.
+  float* out[5] = {scratch};
+  for (std::size_t k = 1; k < gens_.size(); ++k) out[k] = KeptColumn(k, i);
+  GridColumn(i, 0, gens_.size(), out);
+  return scratch;
+}
+
+template <bool kValues>
+char* FieldRun::FormatColumn(std::size_t g, int i, char* out, float* scratch, float* readBack) const {
+  const fieldmap::PhaseFactor phase = fieldmap::PhaseOf(fieldmap::FormulaOf(gens_[g]), in_.phaseCos, in_.phaseSin);
+  const float* values = ColumnOf(g, i, scratch);
+  for (int j = 0; j < n_; ++j) {
+    const float v = values[static_cast<std::size_t>(j)];
     if constexpr (kValues) {
       out = fieldmap::WriteBodyLine(out, v, phase.a, phase.b, readBack + 2 * j);
     } else {
@@ -359,10 +409,12 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
     if (wantsValues_) {
       float* values = valuesOf(block, slot);
       for (int i = FirstColumn(block); i < EndColumn(block); ++i, values += 2 * static_cast<std::size_t>(n_)) {
-        p = FormatColumn<true>(g, i, p, values);
+        p = FormatColumn<true>(g, i, p, scratch_[slot].get(), values);
       }
     } else {
-      for (int i = FirstColumn(block); i < EndColumn(block); ++i) p = FormatColumn<false>(g, i, p, nullptr);
+      for (int i = FirstColumn(block); i < EndColumn(block); ++i) {
+        p = FormatColumn<false>(g, i, p, scratch_[slot].get(), nullptr);
+      }
     }
     used_[slot] = static_cast<std::size_t>(p - out);
   };
@@ -400,7 +452,7 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   // 1. Bessel values and what each column leaves in the slot.
   const auto noFinish = [](std::size_t, std::size_t) { return true; };
   // The table's size is known once its inside entries are counted.
-  useTable_ = tableBudget_ > 0;
+  useTable_ = budget_.tableBytes > 0;
   if (useTable_) {
     workers_.Run(
         plan_.blocks, plan_.blocks, [this](std::size_t block, std::size_t) { FindInsideKeys(block); }, noFinish);
@@ -411,7 +463,7 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
       keyStart_[a] = tableEntries_ - insideFirst_[a];
       tableEntries_ += insideEnd_[a] - insideFirst_[a];
     }
-    useTable_ = kTableEntryBytes * tableEntries_ <= tableBudget_;
+    useTable_ = kTableEntryBytes * tableEntries_ <= budget_.tableBytes;
   }
   if (useTable_) {
     table_.reset(new double[3 * tableEntries_]);
@@ -437,6 +489,10 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   buffers_.resize(plan_.window);
   used_.assign(plan_.window, 0);
   for (auto& b : buffers_) b.reset(new char[plan_.columnsPerBlock * n * fieldmap::kBodyLineMax]);
+  scratch_.resize(plan_.window);
+  for (auto& c : scratch_) c.reset(new float[n]);
+  const std::size_t keptBytes = (gens_.size() - 1) * n * n * sizeof(float);
+  if (keptBytes > 0 && keptBytes <= budget_.gridBytes) kept_.reset(new float[keptBytes / sizeof(float)]);
   wantsValues_ = observer.WantsValues();
   if (wantsValues_) {
     values_.resize(plan_.window);
@@ -482,20 +538,18 @@ unsigned UsableCores() {
 
 FieldRunResult RunFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
                             const std::filesystem::path& workingDirectory, unsigned threads) {
-  return fieldmap::RunFieldMapsWithTableBudget(in, besselResult, observer, workingDirectory, threads,
-                                               fieldmap::kBesselTableBudget, nullptr);
+  return fieldmap::RunFieldMapsWithBudget(in, besselResult, observer, workingDirectory, threads, {}, nullptr);
 }
 
 FieldRunResult StageFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
                               const std::filesystem::path& workingDirectory, FileSet& files, unsigned threads) {
-  return fieldmap::RunFieldMapsWithTableBudget(in, besselResult, observer, workingDirectory, threads,
-                                               fieldmap::kBesselTableBudget, &files);
+  return fieldmap::RunFieldMapsWithBudget(in, besselResult, observer, workingDirectory, threads, {}, &files);
 }
 
-FieldRunResult fieldmap::RunFieldMapsWithTableBudget(const FieldRunInputs& in, Value& besselResult,
-                                                     FieldRunObserver& observer,
-                                                     const std::filesystem::path& workingDirectory, unsigned threads,
-                                                     std::size_t tableBudgetBytes, FileSet* stage) {
+FieldRunResult fieldmap::RunFieldMapsWithBudget(const FieldRunInputs& in, Value& besselResult,
+                                                FieldRunObserver& observer,
+                                                const std::filesystem::path& workingDirectory, unsigned threads,
+                                                SharingBudget budget, FileSet* stage) {
   FieldRunResult result;
   if (std::optional<std::string> error = CheckFieldRun(in)) {
     result.error = *error;
@@ -505,7 +559,7 @@ FieldRunResult fieldmap::RunFieldMapsWithTableBudget(const FieldRunInputs& in, V
   const int last = *GridLastIndex(in.screenSize);
   FileSet own;
   FileSet& files = stage != nullptr ? *stage : own;
-  FieldRun run(in, last, threads, tableBudgetBytes);
+  FieldRun run(in, last, threads, budget);
   result = run.Run(besselResult, observer, workingDirectory, files);
   if (!result.ok) {
     // Nothing of a failed run is published: the previous set of this name stays whole.

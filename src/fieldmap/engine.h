@@ -9,18 +9,23 @@
 
 namespace tavora::fieldmap {
 
-// Bessel values are kept for every inside point of the grid (or of its symmetric eighth)
-// while they fit in this many bytes: 25 per entry, so a guide filling an N = 8192 grid
-// about its middle needs 165 MiB, and one off the half cells filling N = 2048 about 79 MiB;
-// a larger grid computes them again for each generator.
-inline constexpr std::size_t kBesselTableBudget = std::size_t{256} << 20;
+// What a run may keep in memory to share work between its generators. Bessel values are
+// kept for every inside point of the grid (or of its symmetric eighth) while they fit in
+// tableBytes: 25 per entry, so a guide filling an N = 8192 grid about its middle needs
+// 165 MiB, and one off the half cells filling N = 2048 about 79 MiB; a larger grid computes
+// them again for each generator. The grid values of the second to fifth generators are
+// computed with the first one's, sharing each point's radius, Bessel values and
+// trigonometry, while their 16 N^2 bytes fit in gridBytes (N = 4096 needs 256 MiB); a larger
+// grid computes each generator's values in its own turn.
+struct SharingBudget {
+  std::size_t tableBytes = std::size_t{256} << 20;
+  std::size_t gridBytes = std::size_t{256} << 20;
+};
 
-// RunFieldMaps (stage null) or StageFieldMaps with the size of the shared table of Bessel
-// values chosen: a grid whose table would need more than tableBudgetBytes computes its
-// Bessel values again for each generator (the files are the same either way; the tests use
-// 0 to check that path).
-FieldRunResult RunFieldMapsWithTableBudget(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
-                                           const std::filesystem::path& workingDirectory, unsigned threads,
-                                           std::size_t tableBudgetBytes, FileSet* stage = nullptr);
+// RunFieldMaps (stage null) or StageFieldMaps with the sharing chosen: the files are the same
+// either way (the tests use SharingBudget{0, 0} and others to check every path).
+FieldRunResult RunFieldMapsWithBudget(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
+                                      const std::filesystem::path& workingDirectory, unsigned threads,
+                                      SharingBudget budget, FileSet* stage = nullptr);
 
 }  // namespace tavora::fieldmap

@@ -87,12 +87,38 @@ inline double PointAngle(double dx, double dy) {
   return phi;
 }
 
+// The angular factors of one point: the sine and the cosine of (m - 1) phi, m phi and
+// (m + 1) phi, each computed when a formula first asks for it, so that the generators of a
+// run that share a point share its trigonometry.
+class PointAngles {
+ public:
+  enum Multiple { kMinusOne = 0, kM = 1, kPlusOne = 2 };
+
+  PointAngles(double m, double phi) : m_(m), phi_(phi) {}
+
+  double Of(Angular a, Multiple k) {
+    const int slot = 3 * static_cast<int>(a) + static_cast<int>(k);
+    if ((known_ >> slot & 1u) == 0) {
+      const double angle = k == kMinusOne ? (m_ - 1.0) * phi_ : (k == kM ? m_ * phi_ : (m_ + 1.0) * phi_);
+      value_[slot] = AngularValue(a, angle);
+      known_ |= 1u << slot;
+    }
+    return value_[slot];
+  }
+
+ private:
+  double m_;
+  double phi_;
+  unsigned known_ = 0;
+  double value_[6] = {};
+};
+
 // The grid value of a transverse component at an inside point: p and q are the caller's
 // copies of the Bessel values of orders m - 1 (already -J_1 for m = 0) and m + 1.
-inline float TransverseValue(const FormulaRow& row, double m, double phi, double amplitude, double p, double q) {
+inline float TransverseValue(const FormulaRow& row, PointAngles& angles, double amplitude, double p, double q) {
   // The product order matters: the angular value times the amplitude, then the Bessel value.
-  const float t1 = static_cast<float>((AngularValue(row.angular, (m - 1.0) * phi) * amplitude) * p);
-  const float t2 = static_cast<float>((AngularValue(row.angular, (m + 1.0) * phi) * amplitude) * q);
+  const float t1 = static_cast<float>((angles.Of(row.angular, PointAngles::kMinusOne) * amplitude) * p);
+  const float t2 = static_cast<float>((angles.Of(row.angular, PointAngles::kPlusOne) * amplitude) * q);
   // Combined in single precision: a change of sign is exact, a sum or difference rounds.
   switch (row.combination) {
     case Combination::MinusT1MinusT2:
@@ -110,8 +136,8 @@ inline float TransverseValue(const FormulaRow& row, double m, double phi, double
 
 // The grid value of a longitudinal component at an inside point; j is the caller's copy of
 // the Bessel value of order m. The sign of XTE's HZ is applied after the rounding.
-inline float LongitudinalValue(const FormulaRow& row, double m, double phi, double amplitude, double j) {
-  const float v = static_cast<float>((AngularValue(row.angular, m * phi) * amplitude) * j);
+inline float LongitudinalValue(const FormulaRow& row, PointAngles& angles, double amplitude, double j) {
+  const float v = static_cast<float>((angles.Of(row.angular, PointAngles::kM) * amplitude) * j);
   return row.combination == Combination::MinusProduct ? -v : v;
 }
 

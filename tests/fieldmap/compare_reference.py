@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs a handful of field-map cases through tools/fieldmap_reference.py and through the
-engine (fieldmap_write: one, two and four threads, and four threads computing the Bessel
-values per generator as a grid too large for the shared table does) and requires identical
-files and the same Bessel slot afterwards.
+engine (fieldmap_write: one, two and four threads sharing everything; two threads sharing
+the Bessel values but computing each generator's grid in its turn, and four threads
+computing the Bessel values per generator too, as grids too large for the budgets do) and
+requires identical files and the same Bessel slot afterwards.
 
 Usage: compare_reference.py WRITER REFERENCE WORKDIR [NAME=VALUE ...]
 
@@ -90,7 +91,7 @@ def main():
                    "--cx", repr(float(cx)), "--cy", repr(float(cy)), "--screen", repr(float(screen)),
                    "--phase-cos", repr(pc), "--phase-sin", repr(ps), "--name", name + ".pfc", "--slot", slot]
         dirs = {}
-        for label in ("reference", "threads1", "threads2", "threads4", "untabled"):
+        for label in ("reference", "threads1", "threads2", "threads4", "tableonly", "unshared"):
             path = os.path.join(work, name, label)
             shutil.rmtree(path, ignore_errors=True)
             os.makedirs(path)
@@ -100,11 +101,13 @@ def main():
             "threads1": run([writer] + options + ["--out", dirs["threads1"], "--threads", "1"], writer_env),
             "threads2": run([writer] + options + ["--out", dirs["threads2"], "--threads", "2"], writer_env),
             "threads4": run([writer] + options + ["--out", dirs["threads4"], "--threads", "4"], writer_env),
-            "untabled": run([writer] + options + ["--out", dirs["untabled"], "--threads", "4", "--table", "no"],
+            "tableonly": run([writer] + options + ["--out", dirs["tableonly"], "--threads", "2", "--share", "table"],
+                             writer_env),
+            "unshared": run([writer] + options + ["--out", dirs["unshared"], "--threads", "4", "--share", "none"],
                             writer_env),
         }
         expected_files = sorted(os.listdir(dirs["reference"]))
-        for label in ("threads1", "threads2", "threads4", "untabled"):
+        for label in ("threads1", "threads2", "threads4", "tableonly", "unshared"):
             files = sorted(os.listdir(dirs[label]))
             if files != expected_files:
                 print("%s %s: files %s, expected %s" % (name, label, files, expected_files))

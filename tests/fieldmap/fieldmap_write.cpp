@@ -1,5 +1,5 @@
 // Writes the five field files of one run with RunFieldMaps, taking the same options as
-// tools/fieldmap_reference.py (plus --threads N and --table no), so that the two can be compared byte for
+// tools/fieldmap_reference.py (plus --threads N and --share all|table|none), so that the two can be compared byte for
 // byte. Prints the shared Bessel slot after the run as the reference does.
 
 #include <cstdio>
@@ -48,11 +48,14 @@ int main(int argc, char** argv) {
   tavora::Value slot;
   if (options.count("slot") && options["slot"] != "unset") slot = number("slot");
   tavora::FieldRunObserver quiet;
-  // --table no computes the Bessel values again for each generator instead of sharing them.
+  // --share table computes each generator's grid values in its own turn, from the shared
+  // Bessel values; --share none computes the Bessel values again for each generator too.
+  tavora::fieldmap::SharingBudget budget;
+  const std::string share = options.count("share") ? options["share"] : "all";
+  if (share == "table") budget.gridBytes = 0;
+  if (share == "none") budget = {0, 0};
   const tavora::FieldRunResult result =
-      options.count("table") && options["table"] == "no"
-          ? tavora::fieldmap::RunFieldMapsWithTableBudget(in, slot, quiet, options["out"], threads, 0)
-          : tavora::RunFieldMaps(in, slot, quiet, options["out"], threads);
+      tavora::fieldmap::RunFieldMapsWithBudget(in, slot, quiet, options["out"], threads, budget);
   if (!result.ok) {
     std::fprintf(stderr, "%s\n", result.error.c_str());
     return 1;
