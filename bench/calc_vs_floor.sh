@@ -27,8 +27,12 @@ args=(calc --pol OTE "${mode[@]}" --diameter 30 --grid "$n" --radius "$c" --cx "
 name=$(cd "$out" && ls *.ex | sed 's/\.ex$//')
 calcs=() floors=()
 for ((k = 0; k < rounds; ++k)); do
+  # Into an empty folder, as the floor writes its files: freeing the last round's files is
+  # not part of either.
+  mkdir -p "$out/keep" && mv "$out"/*.e? "$out"/*.h? "$out/keep/" && rm -f "$out"/*.pfc
   start=$(date +%s%N)
   "$calc" "${args[@]}" >/dev/null
+  rm -rf "$out/keep"
   calcs+=($(( ($(date +%s%N) - start) / 1000 )))
   floors+=($("$floor" "$out" "$name" "$threads" 1 | awk '{printf "%d", $1 * 1000}'))
 done

@@ -18,7 +18,11 @@ row() {  # N THREADS ROUNDS
   "$calc" "${args[@]}" >/dev/null
   local calcs=() one=() all=() s
   for ((k = 0; k < rounds; ++k)); do
+    # Into an empty folder, as the floor writes its files: freeing the last round's files is
+    # not part of either.
+    mkdir -p "$out/keep" && mv "$out"/ote11.e? "$out"/ote11.h? "$out/keep/"
     s=$(date +%s%N); "$calc" "${args[@]}" >/dev/null; calcs+=($(( ($(date +%s%N) - s) / 1000 )))
+    rm -rf "$out/keep"
     one+=($("$floor" "$out" ote11 1 1 | awk '{printf "%d", $1 * 1000}'))
     all+=($("$floor" "$out" ote11 0 1 | awk '{printf "%d", $1 * 1000}'))
   done

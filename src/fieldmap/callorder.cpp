@@ -1,5 +1,8 @@
 #include "fieldmap/callorder.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "modemath/bessel.h"
 #include "modemath/wavelengths.h"
 
@@ -14,6 +17,40 @@ double CallAtU(double order, double u, SlotState& slot) {
 }
 
 }  // namespace
+
+RowRun InsideRowsOfColumn(int i, int n, double centerX, double centerY, double radius) {
+  const double dx = static_cast<double>(i) - centerX;
+  const auto inside = [&](int j) {
+    const double dy = static_cast<double>(j) - centerY;
+    return MakesCalls(std::sqrt(dx * dx + dy * dy), radius);
+  };
+  // The row nearest the centre's; r is least there.
+  const double nearest = std::clamp(std::round(centerY), 0.0, static_cast<double>(n - 1));
+  const int middle = std::isfinite(nearest) ? static_cast<int>(nearest) : 0;
+  if (n <= 0 || !inside(middle)) return {};
+  // The last inside row at or above the middle, and the first at or below it.
+  int low = middle, high = n - 1;  // inside(low) holds
+  while (low < high) {
+    const int mid = low + (high - low + 1) / 2;
+    if (inside(mid)) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  const int last = low;
+  low = 0;
+  high = middle;  // inside(high) holds
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (inside(mid)) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return {high, last - high + 1};
+}
 
 Orders OrdersOf(double m) {
   const int k = static_cast<int>(m);

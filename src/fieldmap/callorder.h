@@ -73,6 +73,16 @@ constexpr PointCalls CallsOf(PointKind kind) {
 // Whether a point at distance r from the centre makes its calls.
 inline bool MakesCalls(double r, double radius) { return !(r > radius); }
 
+// The rows j of column i whose points make calls: rows first .. first + count - 1.
+struct RowRun {
+  int first = 0;
+  int count = 0;
+};
+// Along a column, r = sqrt(dx dx + dy dy) never falls as |dy| grows (each rounded step is
+// monotonic), so the inside rows are one run about the centre's row, found by bisection in
+// the generators' own arithmetic.
+RowRun InsideRowsOfColumn(int i, int n, double centerX, double centerY, double radius);
+
 // One inside point's calls through the slot: copies[c] receives what call c hands back.
 inline void Replay(PointKind kind, const PointValues& v, double& slot, double copies[2]) {
   const PointCalls calls = CallsOf(kind);

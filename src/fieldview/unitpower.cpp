@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/numtext.h"
+#include "fieldmap/callorder.h"
 
 namespace tavora {
 namespace {
@@ -98,13 +99,10 @@ UnitPowerSum::UnitPowerSum(const FieldRunInputs& in, FieldRunObserver& inner, in
   std::size_t offset = 0;
   for (int i = 0; i < n_; ++i) {
     InsideRows& rows = inside_[static_cast<std::size_t>(i)];
+    const fieldmap::RowRun run = fieldmap::InsideRowsOfColumn(i, n_, in.centerX, in.centerY, in.radius);
     rows.offset = offset;
-    for (int j = 0; j < n_; ++j) {
-      const double dx = static_cast<double>(i) - in.centerX, dy = static_cast<double>(j) - in.centerY;
-      if (std::sqrt(dx * dx + dy * dy) > in.radius) continue;  // the generators' inside test
-      if (rows.count == 0) rows.first = j;
-      rows.count = static_cast<std::size_t>(j - rows.first) + 1;
-    }
+    rows.first = run.first;
+    rows.count = static_cast<std::size_t>(run.count);
     offset += rows.count;
   }
   points_ = offset;

@@ -77,6 +77,42 @@ TEST(CallOrder, ColumnSummaryIsTheSlotAfterTheReplay) {
 }
 
 // The three orders of one recurrence are BesselJ's, value and flag, bit for bit.
+// The bisection finds the rows a scan of the whole column with the generators' inside test
+// finds, wherever the centre and whatever the radius.
+TEST(InsideRowsOfColumn, AreTheRowsAScanFinds) {
+  struct Case {
+    double cx, cy, radius;
+  };
+  const Case cases[] = {
+      {15.5, 15.5, 15.5},  // the guide filling the grid about its middle
+      {12, 12, 12},        // centre on a grid point, the rim on grid points
+      {16.3, 15.8, 13},    // off the half and whole cells
+      {30, 10, 20},        // partly off the grid
+      {-3.5, 10, 20},      // centre beside the grid
+      {10, 40, 5},         // a guide wholly below the grid: no column has rows
+      {11.5, 11.5, 1000},  // every point inside
+      {7, 7, 0},           // only the centre point
+      {7.25, 7.5, 0.3},    // no point at all
+  };
+  constexpr int kN = 32;
+  for (const Case& c : cases) {
+    for (int i = 0; i < kN; ++i) {
+      RowRun want;
+      for (int j = 0; j < kN; ++j) {
+        const double dx = static_cast<double>(i) - c.cx, dy = static_cast<double>(j) - c.cy;
+        if (!MakesCalls(std::sqrt(dx * dx + dy * dy), c.radius)) continue;
+        if (want.count == 0) want.first = j;
+        want.count = j - want.first + 1;
+      }
+      const RowRun got = InsideRowsOfColumn(i, kN, c.cx, c.cy, c.radius);
+      EXPECT_EQ(got.count, want.count) << c.cx << "," << c.cy << " R " << c.radius << " column " << i;
+      if (want.count > 0) {
+        EXPECT_EQ(got.first, want.first) << c.cx << "," << c.cy << " column " << i;
+      }
+    }
+  }
+}
+
 TEST(EvaluatePoint, GivesWhatBesselJGives) {
   // At x = 5 order 20 is the start order of the recurrence: BesselJ gives its seed, 0.
   const double xs[] = {0.0, 5e-5, 0.5, 3.0, 5.0, 22.2191464829013, 99.9, 100.0, 100.5, -1.0, NAN};
