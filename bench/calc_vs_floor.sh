@@ -6,7 +6,8 @@
 #   bench/calc_vs_floor.sh CASE N THREADS [ROUNDS] [CALC]
 # CASE: te11 (OTE m 1 n 1, f 10), te202 (OTE m 20 n 2, f 100), te201 (OTE m 20 n 1, f 100).
 # THREADS: tavora-calc's --threads (0: every core); the floor takes as many (0: every core,
-# formatting in parallel with one writer). The output goes to OUT (default /dev/shm).
+# formatting in parallel with one writer), or FLOOR_THREADS when set (FLOOR_THREADS=1 with
+# `taskset -c 0,1` and THREADS 0: two cores against the single-thread floor). The output goes to OUT (default /dev/shm).
 # Prefix with `taskset -c 0,1` to hold both to two cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +35,7 @@ for ((k = 0; k < rounds; ++k)); do
   "$calc" "${args[@]}" >/dev/null
   rm -rf "$out/keep"
   calcs+=($(( ($(date +%s%N) - start) / 1000 )))
-  floors+=($("$floor" "$out" "$name" "$threads" 1 | awk '{printf "%d", $1 * 1000}'))
+  floors+=($("$floor" "$out" "$name" "${FLOOR_THREADS:-$threads}" 1 | awk '{printf "%d", $1 * 1000}'))
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 mc=$(median "${calcs[@]}") mf=$(median "${floors[@]}")
