@@ -96,16 +96,10 @@ UnitPowerSum::UnitPowerSum(const FieldRunInputs& in, FieldRunObserver& inner, in
   // which leaves the sum as it is. A column's inside points are one run of rows, since r
   // grows with the distance from the centre's row on either side of it.
   inside_.resize(static_cast<std::size_t>(n_));
-  std::size_t offset = 0;
   for (int i = 0; i < n_; ++i) {
-    InsideRows& rows = inside_[static_cast<std::size_t>(i)];
     const fieldmap::RowRun run = fieldmap::InsideRowsOfColumn(i, n_, in.centerX, in.centerY, in.radius);
-    rows.offset = offset;
-    rows.first = run.first;
-    rows.count = static_cast<std::size_t>(run.count);
-    offset += rows.count;
+    inside_[static_cast<std::size_t>(i)] = InsideRows{run.first, static_cast<std::size_t>(run.count)};
   }
-  points_ = offset;
 }
 
 UnitPowerSum::~UnitPowerSum() = default;
@@ -121,11 +115,18 @@ void UnitPowerSum::GeneratorStarted(const GeneratorSpec& g) {
   columnsSeen_ = 0;
   if (summing_) {
     // Not zero-filled: every column comes before it is read.
-    if (g.component == Component::EX) ex_.reset(new float[2 * points_]);
-    if (g.component == Component::EY) eyThenCross_.reset(new double[points_]);
+    const std::size_t floats = 2 * static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
+    if (g.component == Component::EX) ex_.reset(new float[floats]);
+    if (g.component == Component::EY) eyThenCross_.reset(new float[floats]);
     if (g.component == Component::HY) sum_ = 0;
   }
   inner_.GeneratorStarted(g);
+}
+
+float* UnitPowerSum::ValuesDestination(const GeneratorSpec& g) {
+  if (summing_ && g.component == Component::EX && ex_) return ex_.get();
+  if (summing_ && g.component == Component::EY && eyThenCross_) return eyThenCross_.get();
+  return inner_.ValuesDestination(g);
 }
 
 void UnitPowerSum::ColumnValues(const GeneratorSpec& g, int column, std::span<const float> pairs) {
@@ -133,29 +134,37 @@ void UnitPowerSum::ColumnValues(const GeneratorSpec& g, int column, std::span<co
   if (summing_ && column >= 0 && column < n_ && pairs.size() == 2 * n) {
     const InsideRows& rows = inside_[static_cast<std::size_t>(column)];
     const float* in = pairs.data() + 2 * static_cast<std::size_t>(rows.first);
+    // The pair of the column's first inside point in the kept grids.
+    const std::size_t first = 2 * (static_cast<std::size_t>(column) * n + static_cast<std::size_t>(rows.first));
     const bool haveE =
         ex_ && eyThenCross_ && (wholeComponents_ & Bit(Component::EX)) && (wholeComponents_ & Bit(Component::EY));
+    // Values the run wrote in place need no copy.
+    const auto keep = [&](float* grid) {
+      if (grid != nullptr && in != &grid[first]) std::memcpy(&grid[first], in, 2 * rows.count * sizeof(float));
+    };
     switch (g.component) {
       case Component::EX:
-        if (ex_) std::memcpy(&ex_[2 * rows.offset], in, 2 * rows.count * sizeof(float));
+        keep(ex_.get());
         break;
       case Component::EY:
-        if (eyThenCross_) std::memcpy(&eyThenCross_[rows.offset], in, 2 * rows.count * sizeof(float));
+        keep(eyThenCross_.get());
         break;
       case Component::HX:
         if (!haveE) break;
         for (std::size_t k = 0; k < rows.count; ++k) {
-          float ey[2];
-          std::memcpy(ey, &eyThenCross_[rows.offset + k], sizeof ey);
-          eyThenCross_[rows.offset + k] = RealOfProduct(ey[0], ey[1], in[2 * k], in[2 * k + 1]);
+          float* const slot = &eyThenCross_[first + 2 * k];
+          const double cross = RealOfProduct(slot[0], slot[1], in[2 * k], in[2 * k + 1]);
+          std::memcpy(slot, &cross, sizeof cross);
         }
         break;
       case Component::HY:
         if (!haveE || !(wholeComponents_ & Bit(Component::HX))) break;
         // The points in grid order, as UnitPower adds them.
         for (std::size_t k = 0; k < rows.count; ++k) {
-          const float* a = &ex_[2 * (rows.offset + k)];
-          sum_ += RealOfProduct(a[0], a[1], in[2 * k], in[2 * k + 1]) - eyThenCross_[rows.offset + k];
+          const float* a = &ex_[first + 2 * k];
+          double cross = 0;
+          std::memcpy(&cross, &eyThenCross_[first + 2 * k], sizeof cross);
+          sum_ += RealOfProduct(a[0], a[1], in[2 * k], in[2 * k + 1]) - cross;
         }
         break;
       default:

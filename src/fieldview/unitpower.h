@@ -35,7 +35,7 @@ UnitPowerCheck CheckUnitPower(double power, const FieldRunInputs& in, int n);
 
 // Sums the unit power of a run as its columns stream by, passing every report on to the
 // wrapped observer, so that a run whose values are not kept still gets its check. It keeps
-// EX and EY at the points inside the guide (at most 16 N^2 bytes) until HX and HY come,
+// EX and EY (16 N^2 bytes, which the run's helpers write in place) until HX and HY come,
 // instead of all five components, and gives exactly UnitPower of the same run's record. A
 // grid side above maxSize is not summed.
 class UnitPowerSum : public FieldRunObserver {
@@ -51,7 +51,8 @@ class UnitPowerSum : public FieldRunObserver {
   void GeneratorFinished(const GeneratorSpec& g) override;
   bool WantsValues() const override { return summing_ || inner_.WantsValues(); }
   void ColumnValues(const GeneratorSpec& g, int column, std::span<const float> pairs) override;
-  float* ValuesDestination(const GeneratorSpec& g) override { return inner_.ValuesDestination(g); }
+  // EX's and EY's grids; any other component's is the wrapped observer's to give.
+  float* ValuesDestination(const GeneratorSpec& g) override;
 
  private:
   FieldRunObserver& inner_;
@@ -60,18 +61,16 @@ class UnitPowerSum : public FieldRunObserver {
   bool summing_ = false;
   int columnsSeen_ = 0;
   unsigned wholeComponents_ = 0;  // a bit per component code that came in whole
-  // Per column, its points inside the guide: rows first .. first + count - 1, kept from
-  // offset on.
+  // Per column, its points inside the guide: rows first .. first + count - 1.
   struct InsideRows {
     int first = 0;
     std::size_t count = 0;
-    std::size_t offset = 0;
   };
   std::vector<InsideRows> inside_;
-  std::size_t points_ = 0;       // inside points in all
-  std::unique_ptr<float[]> ex_;  // the pairs of EX, kept point k at 2k
-  // EY's pairs, kept point k as the 8 bytes of slot k, until HX comes; then Re(EY conj(HX)).
-  std::unique_ptr<double[]> eyThenCross_;
+  // The grids of EX and EY, point (i, j) as the pair at 2 (i N + j). Once HX comes, EY's
+  // 8 bytes of an inside point hold the double Re(EY conj(HX)) instead.
+  std::unique_ptr<float[]> ex_;
+  std::unique_ptr<float[]> eyThenCross_;
   double sum_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "fieldview/exports.h"
 #include "fieldview/fieldrecord.h"
@@ -183,18 +184,31 @@ TEST(UnitPower, StreamedSumIsTheRecordsSum) {
   leavesTheGrid.centerX = 3.25;  // only part of the guide, and off the half cells
   for (const FieldRunInputs& in : {Inputs("OTE", 1, kTe11, 10, 64, 30), Inputs("XTM", 1, kTm11, 15, 97, 60),
                                    Inputs("OTE", 20, kTe201, 100, 24), leavesTheGrid}) {
-    TempDir dir;
-    FieldRunRecord record;
-    Counting counting;
-    UnitPowerSum sum(in, counting);
-    FieldRunRecorder recorder(in, sum, record);
-    Value slot;
-    ASSERT_TRUE(RunFieldMaps(in, slot, recorder, dir.path(), 3).ok);
-    ASSERT_TRUE(recorder.Complete());
-    ASSERT_TRUE(sum.Power().has_value()) << in.polarization;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(*sum.Power()), std::bit_cast<std::uint64_t>(UnitPower(record)))
-        << in.polarization << ": " << *sum.Power() << " against " << UnitPower(record);
-    EXPECT_EQ(counting.columns, 5 * *GridLastIndex(in.screenSize) + 5);  // the reports go on
+    // Outermost, the sum has the run write EX and EY into its grids; inside the recorder it
+    // copies them from the recorder's.
+    for (const bool sumOutside : {true, false}) {
+      TempDir dir;
+      FieldRunRecord record;
+      Counting counting;
+      std::optional<UnitPowerSum> sum;
+      std::optional<FieldRunRecorder> recorder;
+      if (sumOutside) {
+        recorder.emplace(in, counting, record);
+        sum.emplace(in, *recorder);
+      } else {
+        sum.emplace(in, counting);
+        recorder.emplace(in, *sum, record);
+      }
+      FieldRunObserver& outer = sumOutside ? static_cast<FieldRunObserver&>(*sum) : *recorder;
+      Value slot;
+      ASSERT_TRUE(RunFieldMaps(in, slot, outer, dir.path(), 3).ok);
+      ASSERT_TRUE(recorder->Complete());
+      ASSERT_TRUE(sum->Power().has_value()) << in.polarization;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(*sum->Power()), std::bit_cast<std::uint64_t>(UnitPower(record)))
+          << in.polarization << (sumOutside ? " outside: " : " inside: ") << *sum->Power() << " against "
+          << UnitPower(record);
+      EXPECT_EQ(counting.columns, 5 * *GridLastIndex(in.screenSize) + 5);  // the reports go on
+    }
   }
   // A grid above the limit is not summed.
   TempDir dir;
