@@ -63,10 +63,16 @@ struct Scale {
   std::int32_t k;
 };
 
-// Per scale k: 5^k, and 1 / 5^k rounded, for the estimate of the read-back step only.
+// Per scale k: 5^k, and for the estimate of the read-back step only a reciprocal in fixed
+// point: e / 5^k is about ((e << left) >> right) * reciprocal / 2^58. The shifts scale e by
+// 2^(27 - b) for b = floor(log2 5^k), which brings |e| < 9 5^k below 9 2^28, and the
+// reciprocal, 2^(58 - left + right) / 5^k = 2^(31 + b) / 5^k rounded, lies in (2^30, 2^31],
+// so the product stays below 2^63.
 struct Power {
   std::uint64_t pow5;
-  double inverse;
+  std::uint32_t reciprocal;
+  std::uint8_t left;
+  std::uint8_t right;
 };
 
 // Per scale k of the digits as written (one less after they round up to 10^7): the shape of
@@ -106,7 +112,14 @@ inline constexpr Tables kTables = [] {
     if (k > kMaxScale || lowest < 0 || s - k < 1 || s - lowest > 63) throw "a shift outside the 64-bit remainder";
   }
   for (int k = 0; k <= kMaxScale; ++k) {
-    t.power[k] = Power{static_cast<std::uint64_t>(Pow(5, k)), 1.0 / static_cast<double>(Pow(5, k))};
+    const Uint128 p = Pow(5, k);
+    int bits = 0;  // floor(log2 5^k)
+    while ((p >> (bits + 1)) != 0) ++bits;
+    const int left = bits < 27 ? 27 - bits : 0;
+    const int right = bits > 27 ? bits - 27 : 0;
+    const Uint128 scaled = Uint128{1} << (58 - left + right);
+    t.power[k] = Power{static_cast<std::uint64_t>(p), static_cast<std::uint32_t>((scaled + p / 2) / p),
+                       static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(right)};
     const int exponent = 6 - k;
     // Fixed form with `whole` digits before the point, unless 0.000ddd or exponent form.
     int whole = exponent >= 0 ? exponent + 1 : exponent >= -4 ? 0 : 1;
@@ -139,18 +152,23 @@ inline void Store4(char* p, std::uint32_t w) {
   std::memcpy(p, &w, sizeof w);
 }
 
-// The decimal digits of n < 10^8, the first in the lowest byte, as numbers 0..9: split into
-// two 4-digit halves, each half into two 2-digit quarters, each quarter into two digits, all
-// lanes at once; each quotient is a multiply-shift exact in its range (n / 10^4 for n < 10^8,
-// x / 100 for x < 10^4, x / 10 for x < 100).
+// The decimal digits of n < 10^8, the first in the lowest byte, as numbers 0..9. The number
+// is split into two 4-digit halves, one in each 32-bit lane; then the quotients of each half
+// by 1000, 100 and 10 come at once, lane by lane, from multiply-shifts exact below 10^4 (all
+// three in parallel, not one after the other), and each digit is a quotient less ten times
+// the one before: with q0 = h / 1000, q1 = h / 100, q2 = h / 10 and q3 = h, byte 0 of the
+// lane is q0 and byte j is q_j - 10 q_(j-1). Summed modulo 2^64 those terms are the packed
+// word itself, as each lane's own sum lies in [0, 2^32). Checked for every n < 10^8 against
+// the digits one by one.
 inline std::uint64_t DigitBytes(std::uint32_t n) {
   const std::uint64_t x = n;
-  const std::uint64_t q4 = (x * 109951163u) >> 40;
+  const std::uint64_t q4 = (x * 109951163u) >> 40;  // n / 10^4
   const std::uint64_t halves = (x << 32) - q4 * ((std::uint64_t{10000} << 32) - 1);
-  const std::uint64_t q2 = ((halves * 5243u) >> 19) & 0x0000007F0000007Fu;
-  const std::uint64_t quarters = (halves << 16) - q2 * ((std::uint64_t{100} << 16) - 1);
-  const std::uint64_t q1 = ((quarters * 103u) >> 10) & 0x000F000F000F000Fu;
-  return (quarters << 8) - q1 * ((std::uint64_t{10} << 8) - 1);
+  const std::uint64_t by1000 = ((halves * 8389u) >> 23) & 0x0000000F0000000Fu;
+  const std::uint64_t by100 = ((halves * 5243u) >> 19) & 0x0000007F0000007Fu;
+  const std::uint64_t by10 = ((halves * 6554u) >> 16) & 0x000003FF000003FFu;
+  return (halves << 24) + by10 * (65536u - (std::uint64_t{10} << 24)) + by100 * (256u - (std::uint64_t{10} << 16)) +
+         by1000 * (1u - (std::uint64_t{10} << 8));
 }
 
 // The fast range: the text of v = (-1)^sign m 2^-s at out, and with kReadBack the bits of
@@ -179,14 +197,14 @@ inline char* WriteRange(char* out, std::uint32_t bits, std::uint32_t* backBits) 
     // e = digits 2^t - m 5^k = up 2^t - rest, exactly, |e| <= 2^(t - 1). Its nearest whole
     // number q is the mantissa of the float D reads as, as long as it stays in v's binade.
     // D is within half a unit of the 7th digit of v, so |e / 5^k| < 9: the estimate of
-    // the nearest whole number, from the reciprocal, is off by at most one, and the loops
-    // settle it exactly whatever it is. e / 5^k is never a half (5^k is odd).
+    // the nearest whole number, from the reciprocal, is off by at most one (next to a
+    // half), and the loops settle it exactly whatever it is. e / 5^k is never a half
+    // (5^k is odd).
     const auto p = static_cast<std::int64_t>(power.pow5);
     auto e = static_cast<std::int64_t>((std::uint64_t{up} << t) - rest);
-    // Adding 1.5 2^52 rounds the ratio to a whole number in the low bits of the sum.
-    constexpr double kRound = 6755399441055744.0;
-    const double ratio = static_cast<double>(e) * power.inverse;
-    const std::int64_t steps = static_cast<std::int64_t>(ratio + kRound) - std::int64_t{6755399441055744};
+    // The estimate is within 10^-8 of e / 5^k; adding 2^57 before the shift rounds it.
+    const std::int64_t scaledError = (e << power.left) >> power.right;
+    const std::int64_t steps = (scaledError * power.reciprocal + (std::int64_t{1} << 57)) >> 58;
     e -= steps * p;
     auto q = static_cast<std::int64_t>(m) + steps;
     while (2 * e > p) {
@@ -212,7 +230,7 @@ inline char* WriteRange(char* out, std::uint32_t bits, std::uint32_t* backBits) 
   // The seven digits in bytes 0..6 (the leading 0 of the 8-digit form shifted out), byte 7
   // zero: the significant ones end at the highest non-zero byte (the first is never 0).
   const std::uint64_t number = DigitBytes(digits) >> 8;
-  const unsigned significant = 8u - static_cast<unsigned>(__builtin_clzll(number)) / 8u;
+  const unsigned significant = (63u ^ static_cast<unsigned>(__builtin_clzll(number))) / 8u + 1u;
   const std::uint64_t ascii = number + 0x3030303030303030u;
   const std::uint64_t word = (ascii & form.keep) | form.point | ((ascii & ~form.keep) << form.spread);
   const unsigned body = significant > form.whole ? significant + form.spread / 8u : form.whole;
