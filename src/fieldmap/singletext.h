@@ -11,7 +11,8 @@
 // The field writer formats two numbers a grid point, so the fast range is written here,
 // inline, without a call a number and without a branch on the form of the text: the seven
 // digits become the bytes of one 64-bit word, and the point, the leading "0.000" and the
-// exponent go in by shifts and overlapping fixed-size stores whose sizes come from a table.
+// exponent go in by masks, shifts and overlapping fixed-size stores whose offsets come from a
+// table per decimal exponent.
 
 #include <bit>
 #include <cstddef>
@@ -197,9 +198,9 @@ inline char* WriteRange(char* out, std::uint32_t bits, std::uint32_t* backBits) 
     // e = digits 2^t - m 5^k = up 2^t - rest, exactly, |e| <= 2^(t - 1). Its nearest whole
     // number q is the mantissa of the float D reads as, as long as it stays in v's binade.
     // D is within half a unit of the 7th digit of v, so |e / 5^k| < 9: the estimate of
-    // the nearest whole number, from the reciprocal, is off by at most one (next to a
-    // half), and the loops settle it exactly whatever it is. e / 5^k is never a half
-    // (5^k is odd).
+    // the nearest whole number, from the reciprocal, could be off by one only next to a
+    // half (over every float of the range it never is), and the loops settle it exactly
+    // whatever it is. e / 5^k is never a half (5^k is odd).
     const auto p = static_cast<std::int64_t>(power.pow5);
     auto e = static_cast<std::int64_t>((std::uint64_t{up} << t) - rest);
     // The estimate is within 10^-8 of e / 5^k; adding 2^57 before the shift rounds it.
