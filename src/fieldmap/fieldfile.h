@@ -28,6 +28,9 @@ inline constexpr std::size_t kSingleItemChars = 13;
 inline constexpr std::size_t kDoubleItemChars = 22;
 inline constexpr std::size_t kZeroLineChars = 5;  // "0,0" CR LF
 inline constexpr std::size_t kTrailerItems = 11;
+// The second item of a body line starts at most kSingleItemChars + 1 in; its scratch must
+// stay inside the line's buffer.
+static_assert(kSingleItemChars + 1 + kFastItemReach <= kBodyLineMax);
 
 // out must hold kEndLineMax characters; each returns one past the last written.
 char* WriteHeaderLine(char* out, double screenSize);

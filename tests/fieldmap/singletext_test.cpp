@@ -119,5 +119,45 @@ TEST(WriteSingleFast, ReadsBackAsFromChars) {
   }
 }
 
+// The arithmetic changes at a few values inside the fast range: the product m 5^k of the
+// mantissa and the scale first needs more than 64 bits below 1e-11, and the range ends at
+// 2^-61 and 2^23. Every value within 4096 ulps of each, both signs, both variants.
+TEST(WriteSingleFast, EveryValueNearTheEdgesOfTheArithmetic) {
+  const float edges[] = {1e-11f, 0x1p-61f, 0x1p23f};
+  char want[kNumberItemMax], text[kNumberItemMax];
+  for (const float edge : edges) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &edge, sizeof bits);
+    for (std::uint32_t b = bits - 4096; b <= bits + 4096; ++b) {
+      for (const std::uint32_t sign : {0u, 0x80000000u}) {
+        const float v = FromBits(b | sign);
+        const std::string expected(want, WriteSingleItem(want, v));
+        ASSERT_EQ(Fast(v), expected) << std::hexfloat << v;
+        float readsAs = 0, parsed = 0;
+        ASSERT_EQ(std::string(text, WriteSingleFast(text, v, readsAs)), expected) << std::hexfloat << v;
+        std::from_chars(want, want + expected.size(), parsed);
+        ASSERT_EQ(std::memcmp(&readsAs, &parsed, sizeof parsed), 0) << expected;
+      }
+    }
+  }
+}
+
+// The fast writer stores whole 8- and 4-byte words and may leave scratch after the item, but
+// never beyond kFastItemReach bytes from its start.
+TEST(WriteSingleFast, WritesWithinItsReach) {
+  for (std::uint32_t bits = 0; bits < 0x7F800000u; bits += 9973) {
+    for (const std::uint32_t sign : {0u, 0x80000000u}) {
+      char buffer[2 * kNumberItemMax];
+      std::memset(buffer, '#', sizeof buffer);
+      float readsAs = 0;
+      WriteSingleFast(buffer, FromBits(bits | sign), readsAs);
+      WriteSingleFast(buffer, FromBits(bits | sign));
+      ASSERT_EQ(std::string(buffer + kFastItemReach, buffer + sizeof buffer),
+                std::string(sizeof buffer - kFastItemReach, '#'))
+          << std::hexfloat << FromBits(bits | sign);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavora::fieldmap
