@@ -15,19 +15,21 @@ namespace tavora {
 
 namespace fs = std::filesystem;
 
-// Collects text in a buffer and hands it on in large pieces, so that a large grid is never
-// held as one string; the sink returns false to stop.
+// Collects the output in a buffer and hands it on in large pieces, so that a large grid is
+// never held as one string; a piece at least as large as the buffer goes straight on, with
+// no copy.
 class ChunkedOutput {
  public:
   explicit ChunkedOutput(std::function<bool(std::string_view)> sink) : sink_(std::move(sink)) {
-    buffer_.reserve(kChunk + 256);
+    buffer_.reserve(kChunk);
   }
   void Put(std::string_view s) {
+    if (s.size() >= kChunk) {
+      Flush();
+      Send(s);
+      return;
+    }
     buffer_ += s;
-    if (buffer_.size() >= kChunk) Flush();
-  }
-  void Put(char c) {
-    buffer_.push_back(c);
     if (buffer_.size() >= kChunk) Flush();
   }
   bool Finish() {
@@ -35,10 +37,14 @@ class ChunkedOutput {
     return ok_;
   }
 
- private:
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+ private:
+  void Send(std::string_view s) {
+    if (ok_) ok_ = sink_(s);
+  }
   void Flush() {
-    if (ok_ && !buffer_.empty()) ok_ = sink_(buffer_);
+    if (!buffer_.empty()) Send(buffer_);
     buffer_.clear();
   }
   std::function<bool(std::string_view)> sink_;
@@ -56,14 +62,29 @@ std::string Shortest(T v) {
   return std::string(buffer, r.ptr);
 }
 
-void AppendLittleEndian(std::string& out, float v) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-  for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((bits >> (8 * k)) & 0xFFu));
-}
-
-void PutLittleEndian(ChunkedOutput& out, float v) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-  for (int k = 0; k < 4; ++k) out.Put(static_cast<char>((bits >> (8 * k)) & 0xFFu));
+// The values as the Float32 pairs (real, imaginary) of both formats, little-endian. The
+// host (x86-64, arm64) is little-endian, so the values' own bytes are the file's and go on in
+// one piece; elsewhere each number is put together byte by byte, a piece at a time.
+void PutLittleEndian(ChunkedOutput& out, std::span<const std::complex<float>> values) {
+  if constexpr (std::endian::native == std::endian::little) {
+    out.Put(std::string_view(reinterpret_cast<const char*>(values.data()), values.size_bytes()));
+  } else {
+    std::string piece;
+    piece.reserve(ChunkedOutput::kChunk);
+    const auto append = [&](float v) {
+      const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+      for (int k = 0; k < 4; ++k) piece.push_back(static_cast<char>((bits >> (8 * k)) & 0xFFu));
+    };
+    for (const std::complex<float>& v : values) {
+      append(v.real());
+      append(v.imag());
+      if (piece.size() >= ChunkedOutput::kChunk) {
+        out.Put(piece);
+        piece.clear();
+      }
+    }
+    out.Put(piece);
+  }
 }
 
 // NumPy format 1.0: magic, version, a 2-byte little-endian header length and a Python dict
@@ -85,10 +106,7 @@ std::string NpyHeader(int n) {
 bool WriteNpy(const FieldRunRecord& record, const FieldComponentGrid& grid, ChunkedOutput& out) {
   out.Put(NpyHeader(record.size));
   // C order over [i, j]: the grid's own order.
-  for (const std::complex<float>& v : grid.values) {
-    PutLittleEndian(out, v.real());
-    PutLittleEndian(out, v.imag());
-  }
+  PutLittleEndian(out, std::span(grid.values.data(), grid.values.size()));
   return out.Finish();
 }
 
@@ -124,6 +142,26 @@ std::string Escaped(const std::string& text) {
   return s;
 }
 
+// The .vti has x = i fastest, the record j: the grid goes out transposed, a band of rows at
+// a time. A column's run of a band is one contiguous piece of the record (128 points, 1 KiB),
+// so each cache line of the record is fetched once rather than once a value; 16 columns go
+// at a time, so that the 16 lines being read and the 2 being written stay in the L1 cache
+// while the band's rows go by. The band holds point (i, j0 + r) at band[r * n + i].
+constexpr std::size_t kBandRows = 128;
+
+void TransposeBand(const std::complex<float>* values, std::size_t n, std::size_t j0, std::size_t rows,
+                   std::complex<float>* band) {
+  constexpr std::size_t kColumns = 16;
+  for (std::size_t i0 = 0; i0 < n; i0 += kColumns) {
+    const std::size_t i1 = std::min(n, i0 + kColumns);
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::complex<float>* row = values + j0 + r;  // point (i, j0 + r) at row[i * n]
+      std::complex<float>* out = band + r * n;
+      for (std::size_t i = i0; i < i1; ++i) out[i] = row[i * n];
+    }
+  }
+}
+
 bool WriteVti(const FieldRunRecord& record, ChunkedOutput& out) {
   const FieldRunInputs& in = record.inputs;
   const int n = record.size;
@@ -157,19 +195,16 @@ bool WriteVti(const FieldRunRecord& record, ChunkedOutput& out) {
     offset += sizeof(std::uint64_t) + arrayBytes;
   }
   out.Put("      </PointData>\n    </Piece>\n  </ImageData>\n  <AppendedData encoding=\"raw\">\n   _");
-  std::string row;
-  row.reserve(size * 2 * sizeof(float));
+  const std::size_t bandRows = std::min(kBandRows, size);
+  std::vector<std::complex<float>> band(bandRows * size);
   for (const FieldComponentGrid& grid : record.components) {
-    for (int k = 0; k < 8; ++k) out.Put(static_cast<char>((arrayBytes >> (8 * k)) & 0xFFu));
-    // x = i runs fastest: row by row, a row at a time.
-    for (std::size_t j = 0; j < size; ++j) {
-      row.clear();
-      for (std::size_t i = 0; i < size; ++i) {
-        const std::complex<float> v = grid.values[i * size + j];
-        AppendLittleEndian(row, v.real());
-        AppendLittleEndian(row, v.imag());
-      }
-      out.Put(row);
+    char count[8];
+    for (int k = 0; k < 8; ++k) count[k] = static_cast<char>((arrayBytes >> (8 * k)) & 0xFFu);
+    out.Put(std::string_view(count, sizeof count));
+    for (std::size_t j0 = 0; j0 < size; j0 += bandRows) {
+      const std::size_t rows = std::min(bandRows, size - j0);
+      TransposeBand(grid.values.data(), size, j0, rows, band.data());
+      PutLittleEndian(out, std::span(band.data(), rows * size));
     }
   }
   out.Put("\n  </AppendedData>\n</VTKFile>\n");
