@@ -1,12 +1,15 @@
 // The values of a run beyond its field files: the record, the unit-power check and the
 // exports, each held against the field files themselves.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <bit>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -475,6 +478,24 @@ TEST(Exports, AFileThatCannotBeWrittenIsNamed) {
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.error.find("abc.vti"), std::string::npos) << result.error;
   EXPECT_TRUE(result.files.empty());
+}
+
+// A write that fails part way (the files may not grow beyond 4 KiB) fails the exports and
+// names the file at fault, although its parts are written at once; nothing is left behind.
+TEST(Exports, AWriteThatFailsPartWayIsNamed) {
+  TempDir dir;
+  const FieldRunRecord r = HandMadeRecord(
+      40, [](int k, int i, int j) { return std::complex<float>(static_cast<float>(k), static_cast<float>(i + j)); });
+  const auto exportsUnder4KiB = [&] {
+    const rlimit small = {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const ExportResult result = WriteExports(r, ExportFormats::All(), dir.path());
+    std::fprintf(stderr, "%s\n", result.error.c_str());
+    ::_exit(!result.ok && result.files.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(exportsUnder4KiB(), ::testing::ExitedWithCode(0), "Cannot write .*abc\\.vti: File too large");
+  EXPECT_TRUE(testing::Names(dir.path()).empty());
 }
 
 }  // namespace
