@@ -1,5 +1,6 @@
-// The export writers alone: WriteExports of a kept record of five N x N components into a
-// folder in memory (/dev/shm, or OUT), for --export vtk, npy and vtk,npy, without the run.
+// The export writers alone: WriteExports of a kept record of five N x N components into an
+// empty folder in memory (/dev/shm, or OUT), for --export vtk, npy and vtk,npy, without the
+// run; and the unit power, a pass over the record that the .vti needs.
 // The values are made up (the writers only move their bytes); the record is filled once.
 //   build/bin/export_bench --benchmark_filter=N:4096
 //   bench/vti_export_cost.sh measures the whole run with and without the exports.
@@ -14,6 +15,7 @@
 
 #include "benchcase.h"
 #include "fieldview/exports.h"
+#include "fieldview/unitpower.h"
 
 namespace tavora::bench {
 namespace {
@@ -58,12 +60,24 @@ void BM_Exports(benchmark::State& state) {
   for (auto _ : state) {
     const ExportResult result = WriteExports(record, formats, BenchDir());
     if (!result.ok) state.SkipWithError(result.error.c_str());
+    // Into an empty folder each time, as after a run: replacing files frees their pages too.
+    state.PauseTiming();
+    for (const fs::path& file : result.files) fs::remove(file);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(ExportBytes(formats, n, record.components.size())));
   state.SetLabel(list);
 }
 
+// The unit power that the .vti's field data holds (and the run's check sums once more).
+void BM_UnitPower(benchmark::State& state) {
+  const FieldRunRecord& record = Record(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(UnitPower(record));
+  state.SetItemsProcessed(state.iterations() * record.size * record.size);
+}
+
+BENCHMARK(BM_UnitPower)->Arg(1024)->Arg(4096)->ArgName("N")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Exports)
     ->ArgsProduct({{0, 1, 2}, {1024, 4096}})
     ->ArgNames({"list", "N"})
