@@ -1,22 +1,47 @@
-#!/bin/sh
-# What --export vtk costs at N = 1024: the same run with and without it, for each tavora-calc
-# given (two builds side by side: an older one and this one), five times, in a folder in
-# memory so that the disk does not blur the figures.
-#
-# usage: bench/vti_export_cost.sh TAVORA_CALC...
-set -eu
-[ $# -gt 0 ] || { echo "usage: $0 TAVORA_CALC..." >&2; exit 2; }
-work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+#!/usr/bin/env bash
+# What --export vtk,npy adds to a run: the same run with and without it, alternating, for
+# each grid side and each tavora-calc given (two builds side by side: an older one and this
+# one), in a folder in memory so that the disk does not blur the figures. Prints the medians
+# and the exports' share of the plain run: (with - plain) / plain.
+#   bench/vti_export_cost.sh [ROUNDS] [CALC...]
+# Case: OTE m 1 n 1, f 10, D 30, the guide filling the grid about its middle, phase 37.
+# SIZES (default "1024 4096") picks the grid sides; OUT (default /dev/shm) the folder. Each
+# run's files are removed before the next: N = 4096 takes about 3.3 GB while it runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-5}
+shift || true
+[ $# -gt 0 ] || set -- build/bin/tavora-calc
+work=$(mktemp -d "${OUT:-/dev/shm}/vti_export_cost.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-run="calc --pol OTE --m 22 --n 6 --diameter 100 --frequency 300 --grid 1024 --radius 511.5 --cx 511.5 --cy 511.5 --threads 8"
-seconds() { s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N); echo "$e - $s" | bc; }
-for k in 1 2 3 4 5; do
-  for calc in "$@"; do
-    rm -rf "$work/plain" "$work/vtk"; mkdir "$work/plain" "$work/vtk"
-    # shellcheck disable=SC2086
-    plain=$(seconds "$calc" $run --out "$work/plain")
-    # shellcheck disable=SC2086
-    vtk=$(seconds "$calc" $run --out "$work/vtk" --export vtk)
-    echo "$calc run $k: plain $plain s, with --export vtk $vtk s, ote226.vti $(stat -c %s "$work/vtk/ote226.vti") bytes"
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
+# Milliseconds of one whole process, timed from outside; its folder emptied before and after.
+millis() {
+  rm -rf "$work/out"
+  mkdir "$work/out"
+  local start
+  start=$(date +%s%N)
+  "$@" --out "$work/out" >/dev/null
+  echo $((($(date +%s%N) - start) / 1000000))
+  rm -rf "$work/out"
+}
+for n in ${SIZES:-1024 4096}; do
+  c=$(awk -v n="$n" 'BEGIN {print (n - 1) / 2}')
+  args=(calc --pol OTE --m 1 --n 1 --frequency 10 --diameter 30 --grid "$n" --radius "$c" --cx "$c" --cy "$c"
+        --phase 37)
+  declare -A plain=() with=()
+  for ((k = 0; k < rounds; ++k)); do
+    for calc in "$@"; do
+      plain[$calc]+=" $(millis "$calc" "${args[@]}")"
+      with[$calc]+=" $(millis "$calc" "${args[@]}" --export vtk,npy)"
+    done
   done
+  for calc in "$@"; do
+    # shellcheck disable=SC2086
+    p=$(median ${plain[$calc]}) w=$(median ${with[$calc]})
+    awk -v n="$n" -v c="$calc" -v p="$p" -v w="$w" -v r="$rounds" \
+      'BEGIN {printf "N=%-5s %-40s plain %6d ms  --export vtk,npy %6d ms  exports add %.2fx (median of %d)\n",
+              n, c, p, w, (w - p) / p, r}'
+  done
+  unset plain with
 done

@@ -27,8 +27,10 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::Fail(const char* what, int err) {
-  error_ = "Cannot " + std::string(what) + " " + target_.string();
-  if (err != 0) error_ += ": " + std::string(std::strerror(err));
+  std::string error = "Cannot " + std::string(what) + " " + target_.string();
+  if (err != 0) error += ": " + std::string(std::strerror(err));
+  const std::lock_guard<std::mutex> lock(errorMutex_);
+  error_ = std::move(error);
   return false;
 }
 
@@ -89,6 +91,23 @@ bool AtomicFile::Write(std::string_view data) {
     }
     p += written;
     left -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool AtomicFile::WriteAt(std::uint64_t offset, std::string_view data) {
+  if (fd_ < 0 || finished_) return Fail("write", EBADF);
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    const ssize_t written = ::pwrite(fd_, p, left, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Fail("write", errno);
+    }
+    p += written;
+    left -= static_cast<size_t>(written);
+    offset += static_cast<std::uint64_t>(written);
   }
   return true;
 }

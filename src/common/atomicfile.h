@@ -6,8 +6,10 @@
 // has it open, which tells a live writer's temporary from one a killed process left.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,9 @@ class AtomicFile {
   // A target that exists and is read-only, or is a folder, counts as a failure of Open.
   bool Open();
   bool Write(std::string_view data);
+  // Writes data at this offset of the file, past its end or over what is there: the parts of
+  // a file written at once from several threads, each its own range (not mixed with Write).
+  bool WriteAt(std::uint64_t offset, std::string_view data);
   // Makes the temporary complete and durable (permissions set, data on disk) without
   // putting it in place; the temporary stays open and locked until Publish.
   bool Finish();
@@ -47,6 +52,7 @@ class AtomicFile {
   bool published_ = false;
   unsigned mode_ = 0;
   std::string error_;
+  std::mutex errorMutex_;  // WriteAt may fail on several threads at once
 };
 
 // Files that appear together or not at all: each is written to a temporary in its target's

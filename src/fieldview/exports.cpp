@@ -9,25 +9,28 @@
 #include <iterator>
 
 #include "common/atomicfile.h"
+#include "common/atonce.h"
 #include "fieldview/unitpower.h"
 
 namespace tavora {
 
 namespace fs = std::filesystem;
 
-// Collects text in a buffer and hands it on in large pieces, so that a large grid is never
-// held as one string; the sink returns false to stop.
+// Collects the output in a buffer and hands it on in large pieces, so that a large grid is
+// never held as one string; a piece at least as large as the buffer goes straight on, with
+// no copy.
 class ChunkedOutput {
  public:
   explicit ChunkedOutput(std::function<bool(std::string_view)> sink) : sink_(std::move(sink)) {
-    buffer_.reserve(kChunk + 256);
+    buffer_.reserve(kChunk);
   }
   void Put(std::string_view s) {
+    if (s.size() >= kChunk) {
+      Flush();
+      Send(s);
+      return;
+    }
     buffer_ += s;
-    if (buffer_.size() >= kChunk) Flush();
-  }
-  void Put(char c) {
-    buffer_.push_back(c);
     if (buffer_.size() >= kChunk) Flush();
   }
   bool Finish() {
@@ -35,10 +38,14 @@ class ChunkedOutput {
     return ok_;
   }
 
- private:
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+ private:
+  void Send(std::string_view s) {
+    if (ok_) ok_ = sink_(s);
+  }
   void Flush() {
-    if (ok_ && !buffer_.empty()) ok_ = sink_(buffer_);
+    if (!buffer_.empty()) Send(buffer_);
     buffer_.clear();
   }
   std::function<bool(std::string_view)> sink_;
@@ -56,14 +63,29 @@ std::string Shortest(T v) {
   return std::string(buffer, r.ptr);
 }
 
-void AppendLittleEndian(std::string& out, float v) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-  for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((bits >> (8 * k)) & 0xFFu));
-}
-
-void PutLittleEndian(ChunkedOutput& out, float v) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-  for (int k = 0; k < 4; ++k) out.Put(static_cast<char>((bits >> (8 * k)) & 0xFFu));
+// The values as the Float32 pairs (real, imaginary) of both formats, little-endian. The
+// host (x86-64, arm64) is little-endian, so the values' own bytes are the file's and go on in
+// one piece; elsewhere each number is put together byte by byte, a piece at a time.
+void PutLittleEndian(ChunkedOutput& out, std::span<const std::complex<float>> values) {
+  if constexpr (std::endian::native == std::endian::little) {
+    out.Put(std::string_view(reinterpret_cast<const char*>(values.data()), values.size_bytes()));
+  } else {
+    std::string piece;
+    piece.reserve(ChunkedOutput::kChunk);
+    const auto append = [&](float v) {
+      const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+      for (int k = 0; k < 4; ++k) piece.push_back(static_cast<char>((bits >> (8 * k)) & 0xFFu));
+    };
+    for (const std::complex<float>& v : values) {
+      append(v.real());
+      append(v.imag());
+      if (piece.size() >= ChunkedOutput::kChunk) {
+        out.Put(piece);
+        piece.clear();
+      }
+    }
+    out.Put(piece);
+  }
 }
 
 // NumPy format 1.0: magic, version, a 2-byte little-endian header length and a Python dict
@@ -82,14 +104,13 @@ std::string NpyHeader(int n) {
   return header + dict;
 }
 
-bool WriteNpy(const FieldRunRecord& record, const FieldComponentGrid& grid, ChunkedOutput& out) {
-  out.Put(NpyHeader(record.size));
-  // C order over [i, j]: the grid's own order.
-  for (const std::complex<float>& v : grid.values) {
-    PutLittleEndian(out, v.real());
-    PutLittleEndian(out, v.imag());
-  }
-  return out.Finish();
+// One part: the header and the grid in C order over [i, j], the record's own order.
+std::vector<ExportPart> NpyParts(const FieldRunRecord& record, const FieldComponentGrid* grid) {
+  return {{0, [&record, grid](ChunkedOutput& out) {
+             out.Put(NpyHeader(record.size));
+             PutLittleEndian(out, std::span(grid->values.data(), grid->values.size()));
+             return out.Finish();
+           }}};
 }
 
 // VTK's string array: the characters as numbers, each string ended by 0.
@@ -124,63 +145,100 @@ std::string Escaped(const std::string& text) {
   return s;
 }
 
-bool WriteVti(const FieldRunRecord& record, ChunkedOutput& out) {
+// An array of a .vti's appended data: a UInt64 byte count, then 8 bytes a point.
+std::uint64_t VtiArrayBytes(int n) {
+  return sizeof(std::uint64_t) + static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * 8;
+}
+
+// The .vti has x = i fastest, the record j: the grid goes out transposed, a band of rows at
+// a time. A column's run of a band is one contiguous piece of the record (128 points, 1 KiB),
+// so each cache line of the record is fetched once rather than once a value; 16 columns go
+// at a time, so that the 16 lines being read and the 2 being written stay in the L1 cache
+// while the band's rows go by. The band holds point (i, j0 + r) at band[r * n + i].
+constexpr std::size_t kBandRows = 128;
+
+void TransposeBand(const std::complex<float>* values, std::size_t n, std::size_t j0, std::size_t rows,
+                   std::complex<float>* band) {
+  constexpr std::size_t kColumns = 16;
+  for (std::size_t i0 = 0; i0 < n; i0 += kColumns) {
+    const std::size_t i1 = std::min(n, i0 + kColumns);
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::complex<float>* row = values + j0 + r;  // point (i, j0 + r) at row[i * n]
+      std::complex<float>* out = band + r * n;
+      for (std::size_t i = i0; i < i1; ++i) out[i] = row[i * n];
+    }
+  }
+}
+
+// The XML of a .vti up to the '_' that its raw appended data follows.
+std::string VtiHeader(const FieldRunRecord& record) {
   const FieldRunInputs& in = record.inputs;
   const int n = record.size;
   const double cell = record.CellMm();
   const std::string last = std::to_string(n - 1);
   const std::string extent = "0 " + last + " 0 " + last + " 0 0";
-  out.Put(
+  std::string xml =
       "<?xml version=\"1.0\"?>\n"
-      "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n");
+      "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
   // Point (i, j) sits at origin + (i, j) * spacing = ((i - Cx) cell, (j - Cy) cell).
-  out.Put("  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + Shortest(-in.centerX * cell) + ' ' +
-          Shortest(-in.centerY * cell) + " 0\" Spacing=\"" + Shortest(cell) + ' ' + Shortest(cell) + " 1\">\n");
-  out.Put("    <FieldData>\n");
-  out.Put(NumberArray("UnitPower", UnitPower(record)));
-  out.Put(StringArray("Mode", Escaped(record.ModeName())));
-  out.Put(NumberArray("FrequencyGHz", in.frequencyGHz));
-  out.Put(NumberArray("DiameterMm", in.diameterMm));
-  out.Put(NumberArray("EigenValue", in.u));
-  out.Put(NumberArray("PhaseDegrees", record.PhaseDegrees()));
-  out.Put("    </FieldData>\n");
-  out.Put("    <Piece Extent=\"" + extent + "\">\n      <PointData>\n");
-  // The values follow the XML as raw appended data: per array a UInt64 byte count and then
-  // its little-endian Float32 pairs. An array's offset counts from the byte after the '_'.
-  const auto size = static_cast<std::size_t>(n);
-  const std::uint64_t arrayBytes = static_cast<std::uint64_t>(size) * size * 2 * sizeof(float);
+  xml += "  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + Shortest(-in.centerX * cell) + ' ' +
+         Shortest(-in.centerY * cell) + " 0\" Spacing=\"" + Shortest(cell) + ' ' + Shortest(cell) + " 1\">\n";
+  xml += "    <FieldData>\n";
+  xml += NumberArray("UnitPower", UnitPower(record));
+  xml += StringArray("Mode", Escaped(record.ModeName()));
+  xml += NumberArray("FrequencyGHz", in.frequencyGHz);
+  xml += NumberArray("DiameterMm", in.diameterMm);
+  xml += NumberArray("EigenValue", in.u);
+  xml += NumberArray("PhaseDegrees", record.PhaseDegrees());
+  xml += "    </FieldData>\n";
+  xml += "    <Piece Extent=\"" + extent + "\">\n      <PointData>\n";
+  // An array's offset counts from the byte after the '_'.
   std::uint64_t offset = 0;
   for (const FieldComponentGrid& grid : record.components) {
-    out.Put("        <DataArray type=\"Float32\" Name=\"");
-    out.Put(ComponentCode(grid.component));
-    out.Put("\" NumberOfComponents=\"2\" format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n");
-    offset += sizeof(std::uint64_t) + arrayBytes;
+    xml += "        <DataArray type=\"Float32\" Name=\"";
+    xml += ComponentCode(grid.component);
+    xml += "\" NumberOfComponents=\"2\" format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n";
+    offset += VtiArrayBytes(n);
   }
-  out.Put("      </PointData>\n    </Piece>\n  </ImageData>\n  <AppendedData encoding=\"raw\">\n   _");
-  std::string row;
-  row.reserve(size * 2 * sizeof(float));
-  for (const FieldComponentGrid& grid : record.components) {
-    for (int k = 0; k < 8; ++k) out.Put(static_cast<char>((arrayBytes >> (8 * k)) & 0xFFu));
-    // x = i runs fastest: row by row, a row at a time.
-    for (std::size_t j = 0; j < size; ++j) {
-      row.clear();
-      for (std::size_t i = 0; i < size; ++i) {
-        const std::complex<float> v = grid.values[i * size + j];
-        AppendLittleEndian(row, v.real());
-        AppendLittleEndian(row, v.imag());
-      }
-      out.Put(row);
-    }
-  }
-  out.Put("\n  </AppendedData>\n</VTKFile>\n");
-  return out.Finish();
+  return xml + "      </PointData>\n    </Piece>\n  </ImageData>\n  <AppendedData encoding=\"raw\">\n   _";
 }
 
-bool WriteNpyRow(const FieldRunRecord& record, const FieldComponentGrid* grid, ChunkedOutput& out) {
-  return WriteNpy(record, *grid, out);
+constexpr std::string_view kVtiTail = "\n  </AppendedData>\n</VTKFile>\n";
+
+// An array of the appended data: its byte count as a little-endian UInt64, then its
+// little-endian Float32 pairs with x = i fastest.
+void PutVtiArray(const FieldRunRecord& record, const FieldComponentGrid& grid, ChunkedOutput& out) {
+  const auto n = static_cast<std::size_t>(record.size);
+  const std::uint64_t bytes = VtiArrayBytes(record.size) - sizeof(std::uint64_t);
+  char count[sizeof(std::uint64_t)];
+  for (std::size_t k = 0; k < sizeof count; ++k) count[k] = static_cast<char>((bytes >> (8 * k)) & 0xFFu);
+  out.Put(std::string_view(count, sizeof count));
+  const std::size_t bandRows = std::min(kBandRows, n);
+  std::vector<std::complex<float>> band(bandRows * n);
+  for (std::size_t j0 = 0; j0 < n; j0 += bandRows) {
+    const std::size_t rows = std::min(bandRows, n - j0);
+    TransposeBand(grid.values.data(), n, j0, rows, band.data());
+    PutLittleEndian(out, std::span(band.data(), rows * n));
+  }
 }
-bool WriteVtiRow(const FieldRunRecord& record, const FieldComponentGrid* /*grid*/, ChunkedOutput& out) {
-  return WriteVti(record, out);
+
+// A part a component, so that the arrays are transposed and written at once; the first part
+// begins with the XML, the last ends with the closing tags.
+std::vector<ExportPart> VtiParts(const FieldRunRecord& record, const FieldComponentGrid* /*grid*/) {
+  const std::string header = VtiHeader(record);
+  const std::size_t arrays = record.components.size();
+  std::vector<ExportPart> parts;
+  for (std::size_t k = 0; k < std::max<std::size_t>(arrays, 1); ++k) {
+    const bool first = k == 0, last = k + 1 >= arrays;
+    const std::uint64_t offset = first ? 0 : header.size() + k * VtiArrayBytes(record.size);
+    parts.push_back({offset, [&record, k, last, text = first ? header : std::string()](ChunkedOutput& out) {
+                       out.Put(text);
+                       if (k < record.components.size()) PutVtiArray(record, record.components[k], out);
+                       if (last) out.Put(kVtiTail);
+                       return out.Finish();
+                     }});
+  }
+  return parts;
 }
 
 // A file a component: the NumPy header is padded to 64 bytes (128 leave room to spare), then
@@ -195,33 +253,42 @@ std::uint64_t VtiBytes(std::uint64_t points, std::uint64_t components) {
 // clang-format off
 constexpr ExportFormat kFormats[] = {
     {"vtk", "VTK ImageData (.vti), one file with every component", "ote11.vti",
-     false, "vti", "VTK files", WriteVtiRow, VtiBytes},
+     false, "vti", "VTK files", VtiParts, VtiBytes},
     {"npy", "NumPy arrays (.npy), one file per component", "ote11.ex.npy ...",
-     true, "npy", "NumPy files", WriteNpyRow, NpyBytes},
+     true, "npy", "NumPy files", NpyParts, NpyBytes},
 };
 // clang-format on
 static_assert(std::size(kFormats) <= 8 * sizeof(unsigned), "ExportFormats keeps one bit a row");
 
-// Runs a writer into a staged file of the set.
-bool WriteThrough(FileSet& files, const fs::path& path, const std::function<bool(ChunkedOutput&)>& write,
-                  std::string& error) {
-  AtomicFile* file = files.Add(path, error);
-  if (file == nullptr) return false;
-  ChunkedOutput out([&](std::string_view s) { return file->Write(s); });
-  if (!write(out) || !file->Finish()) {
-    error = file->Error();
-    return false;
-  }
-  return true;
+// Writes a staged file's parts at once, each at its offset, and makes the file complete;
+// false with the message in the file's Error(). The exports are mostly copies into the page
+// cache and transposes, which several threads make several times as fast as one.
+bool WriteParts(AtomicFile& file, const std::vector<ExportPart>& parts) {
+  const std::vector<bool> written = AllAtOnce(parts.size(), [&](std::size_t k) {
+    std::uint64_t at = parts[k].offset;
+    ChunkedOutput out([&](std::string_view s) {
+      const bool ok = file.WriteAt(at, s);
+      at += s.size();
+      return ok;
+    });
+    return parts[k].write(out);
+  });
+  return std::find(written.begin(), written.end(), false) == written.end() && file.Finish();
 }
 
-std::string Collect(const std::function<bool(ChunkedOutput&)>& write) {
+// The bytes the parts put at their offsets, as a file gets them.
+std::string Content(const std::vector<ExportPart>& parts) {
   std::string text;
-  ChunkedOutput out([&](std::string_view s) {
-    text += s;
-    return true;
-  });
-  write(out);
+  for (const ExportPart& part : parts) {
+    std::uint64_t at = part.offset;
+    ChunkedOutput out([&](std::string_view s) {
+      if (text.size() < at + s.size()) text.resize(at + s.size());
+      text.replace(at, s.size(), s);
+      at += s.size();
+      return true;
+    });
+    part.write(out);
+  }
   return text;
 }
 
@@ -328,12 +395,10 @@ fs::path VtiFilePath(const FieldRunInputs& in, const fs::path& workingDirectory)
 }
 
 std::string NpyContent(const FieldRunRecord& record, const FieldComponentGrid& grid) {
-  return Collect([&](ChunkedOutput& out) { return WriteNpy(record, grid, out); });
+  return Content(NpyParts(record, &grid));
 }
 
-std::string VtiContent(const FieldRunRecord& record) {
-  return Collect([&](ChunkedOutput& out) { return WriteVti(record, out); });
-}
+std::string VtiContent(const FieldRunRecord& record) { return Content(VtiParts(record, nullptr)); }
 
 std::uint64_t ExportBytes(ExportFormats formats, int n, std::size_t components) {
   const auto points = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
@@ -347,12 +412,20 @@ std::uint64_t ExportBytes(ExportFormats formats, int n, std::size_t components) 
 ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats, const fs::path& workingDirectory,
                           FileSet& files) {
   ExportResult result;
+  // Every file staged first, in table order, so that one that cannot be created stops the
+  // exports before any work; then all written at once.
+  struct Staged {
+    const ExportFormat* format;
+    const FieldComponentGrid* grid;  // null for a file of the run
+    AtomicFile* file;
+  };
+  std::vector<Staged> staged;
   const auto stage = [&](const ExportFormat& format, const FieldComponentGrid* grid) {
     const fs::path path =
         ExportFilePath(format, record.inputs, grid ? grid->component : Component::EX, workingDirectory);
-    const auto write = [&](ChunkedOutput& out) { return format.write(record, grid, out); };
-    if (!WriteThrough(files, path, write, result.error)) return false;
-    result.files.push_back(path);
+    AtomicFile* file = files.Add(path, result.error);
+    if (file == nullptr) return false;
+    staged.push_back({&format, grid, file});
     return true;
   };
   for (std::size_t row = 0; row < std::size(kFormats); ++row) {
@@ -365,6 +438,18 @@ ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats, c
     for (const FieldComponentGrid& grid : record.components) {
       if (!stage(format, &grid)) return result;
     }
+  }
+  // A file's parts are made on its own thread: the .vti's unit power, a pass over the grid,
+  // goes on while the .npy files are written.
+  const std::vector<bool> written = AllAtOnce(staged.size(), [&](std::size_t k) {
+    return WriteParts(*staged[k].file, staged[k].format->parts(record, staged[k].grid));
+  });
+  for (std::size_t k = 0; k < staged.size(); ++k) {
+    if (!written[k]) {
+      result.error = staged[k].file->Error();
+      return result;
+    }
+    result.files.push_back(staged[k].file->Target());
   }
   result.ok = true;
   return result;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,14 @@ class FileSet;
 
 class ChunkedOutput;
 
+// A part of an export file: its bytes from offset on, independent of the file's other parts,
+// so that they can all be written at once. write puts them out in order and returns
+// out.Finish().
+struct ExportPart {
+  std::uint64_t offset;
+  std::function<bool(ChunkedOutput& out)> write;
+};
+
 // One export format, a row of the export table: everything the tool's --export option, its
 // help, the window's Export dialog and the writers need to know of it. A new format is one
 // row here (and its writer and its test).
@@ -39,8 +48,9 @@ struct ExportFormat {
   bool perComponent;             // one file per component (the field file's name + suffix), or one per run
   std::string_view suffix;       // "vti": ote11.vti, or "npy": ote11.ex.npy
   std::string_view filesNoun;    // how a message counts a run's files of this format: "NumPy files"
-  // Writes the file of the run (grid null) or of one of its components.
-  bool (*write)(const FieldRunRecord& record, const FieldComponentGrid* grid, ChunkedOutput& out);
+  // The parts of the file of the run (grid null) or of one of its components, in the order
+  // of their offsets; together they make the whole file.
+  std::vector<ExportPart> (*parts)(const FieldRunRecord& record, const FieldComponentGrid* grid);
   // The most bytes the format's files of a run take, for a grid of this many points.
   std::uint64_t (*bytes)(std::uint64_t points, std::uint64_t components);
 };
@@ -88,9 +98,10 @@ std::filesystem::path VtiFilePath(const FieldRunInputs& in, const std::filesyste
 std::string NpyContent(const FieldRunRecord& record, const FieldComponentGrid& grid);
 std::string VtiContent(const FieldRunRecord& record);
 
-// Writes the chosen exports (in table order: the .vti, then one .npy per component in run order) and
-// publishes them together once all are complete; stops at the first failure, and then
-// publishes none.
+// Writes the chosen exports (in table order: the .vti, then one .npy per component in run
+// order; all at once, each file's parts on threads of their own) and publishes them together
+// once all are complete; on a failure publishes none and names the first file in that order
+// that failed.
 ExportResult WriteExports(const FieldRunRecord& record, ExportFormats formats,
                           const std::filesystem::path& workingDirectory);
 

@@ -6,8 +6,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/tempregistry.h"
 #include "filetests.h"
@@ -70,6 +73,25 @@ TEST(AtomicFileTest, FailuresNameTheFileAndChangeNothing) {
   EXPECT_EQ(ReadFile(dir.path() / "ro.txt"), "keep");
 
   EXPECT_FALSE(WriteFileAtomically(fs::path(), "x", error));
+}
+
+// A file put together from parts written at once at their offsets, the last first.
+TEST(AtomicFileTest, PartsWrittenAtTheirOffsetsMakeTheWholeFile) {
+  TempDir dir;
+  AtomicFile file(dir.path() / "a.bin");
+  ASSERT_TRUE(file.Open());
+  const std::string parts[] = {"head,", std::string(100000, 'x'), ",tail"};
+  std::vector<std::thread> writers;
+  for (std::size_t k = 3; k-- > 0;) {
+    std::uint64_t offset = 0;
+    for (std::size_t before = 0; before < k; ++before) offset += parts[before].size();
+    writers.emplace_back([&file, &parts, k, offset] { EXPECT_TRUE(file.WriteAt(offset, parts[k])); });
+  }
+  for (std::thread& t : writers) t.join();
+  ASSERT_TRUE(file.Commit()) << file.Error();
+  EXPECT_EQ(ReadFile(dir.path() / "a.bin"), parts[0] + parts[1] + parts[2]);
+  EXPECT_FALSE(file.WriteAt(0, "late"));
+  EXPECT_NE(file.Error().find("a.bin"), std::string::npos) << file.Error();
 }
 
 TEST(AtomicFileTest, AReplacedFileKeepsItsPermissionsButNoSpecialBits) {

@@ -1,12 +1,15 @@
 // The values of a run beyond its field files: the record, the unit-power check and the
 // exports, each held against the field files themselves.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <bit>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -329,24 +332,34 @@ TEST(Exports, HoldTheFieldFilesValuesValueForValue) {
   }
 }
 
-// A hand-made record of 3 x 3 points, point (i, j) = (i + 10 j) + (100 + i + 10 j) i.
-FieldRunRecord SmallRecord() {
+// A hand-made record of n x n points, every component's point (i, j) value(k, i, j) with k
+// the component's place in the run.
+template <typename Value>
+FieldRunRecord HandMadeRecord(int n, Value value) {
   FieldRunRecord r;
-  r.inputs = Inputs("OTE", 1, kTe11, 10, 3);
+  r.inputs = Inputs("OTE", 1, kTe11, 10, std::max(n, 2));
   r.inputs.diameterMm = 6;
   r.inputs.radius = 1;  // a cell is 3 mm
   r.inputs.centerX = 1;
   r.inputs.centerY = 0.5;
-  r.size = 3;
+  r.size = n;
+  int k = 0;
   for (Component c : {Component::EX, Component::EY, Component::HX, Component::HY, Component::HZ}) {
     FieldComponentGrid grid{c, {}};
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j)
-        grid.values.emplace_back(static_cast<float>(i + 10 * j), static_cast<float>(100 + i + 10 * j));
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) grid.values.push_back(value(k, i, j));
     }
     r.components.push_back(grid);
+    ++k;
   }
   return r;
+}
+
+// 3 x 3 points, point (i, j) = (i + 10 j) + (100 + i + 10 j) i.
+FieldRunRecord SmallRecord() {
+  return HandMadeRecord(3, [](int, int i, int j) {
+    return std::complex<float>(static_cast<float>(i + 10 * j), static_cast<float>(100 + i + 10 * j));
+  });
 }
 
 TEST(Exports, NpyHeaderBytes) {
@@ -402,6 +415,43 @@ TEST(Exports, VtiStructure) {
   EXPECT_EQ(xml.substr(xml.size() - 30), "\n  </AppendedData>\n</VTKFile>\n");
 }
 
+// The .vti goes out transposed a band of rows and a block of columns at a time, and a piece
+// larger than the output's buffer bypasses it: sides of a single point, of part of a band
+// and a block, of whole bands and blocks and a few points more, and of files that outgrow
+// the buffer, point for point against the layouts.
+TEST(Exports, EveryGridSideIsLaidOutPointForPoint) {
+  for (int n : {1, 3, 17, 130, 400}) {
+    const FieldRunRecord r = HandMadeRecord(n, [](int k, int i, int j) {
+      return std::complex<float>(static_cast<float>(k * 1000000 + i * 1000 + j), static_cast<float>(-1 - i - j));
+    });
+    const std::string xml = VtiContent(r);
+    const std::size_t appended = xml.find("<AppendedData encoding=\"raw\">\n   _");
+    ASSERT_NE(appended, std::string::npos) << n;
+    const auto points = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    const std::string tail = "\n  </AppendedData>\n</VTKFile>\n";
+    EXPECT_EQ(xml.size(), xml.find('_', appended) + 1 + 5 * (8 + 8 * points) + tail.size()) << n;
+    EXPECT_EQ(xml.substr(xml.size() - tail.size()), tail) << n;
+    for (const FieldComponentGrid& grid : r.components) {
+      std::string header;
+      const std::string bytes = NpyContent(r, grid);
+      const std::vector<std::complex<float>> npy = ReadNpy(bytes, header);
+      const std::vector<float> vti = VtiArray(xml, std::string(ComponentCode(grid.component)));
+      ASSERT_EQ(bytes.size(), 128 + 8 * points) << n;
+      ASSERT_EQ(npy.size(), points) << n;
+      ASSERT_EQ(vti.size(), 2 * points) << n;
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+          const std::complex<float> v = r.At(grid, i, j);
+          const std::size_t x = 2 * static_cast<std::size_t>(j * n + i);  // x = i fastest
+          ASSERT_EQ(npy[static_cast<std::size_t>(i * n + j)], v) << n << ": " << i << "," << j;
+          ASSERT_EQ(vti[x], v.real()) << n << ": " << i << "," << j;
+          ASSERT_EQ(vti[x + 1], v.imag()) << n << ": " << i << "," << j;
+        }
+      }
+    }
+  }
+}
+
 TEST(Exports, ParseTheList) {
   struct Case {
     const char* list;
@@ -442,6 +492,24 @@ TEST(Exports, AFileThatCannotBeWrittenIsNamed) {
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.error.find("abc.vti"), std::string::npos) << result.error;
   EXPECT_TRUE(result.files.empty());
+}
+
+// A write that fails part way (the files may not grow beyond 4 KiB) fails the exports and
+// names the file at fault, although its parts are written at once; nothing is left behind.
+TEST(Exports, AWriteThatFailsPartWayIsNamed) {
+  TempDir dir;
+  const FieldRunRecord r = HandMadeRecord(
+      40, [](int k, int i, int j) { return std::complex<float>(static_cast<float>(k), static_cast<float>(i + j)); });
+  const auto exportsUnder4KiB = [&] {
+    const rlimit small = {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const ExportResult result = WriteExports(r, ExportFormats::All(), dir.path());
+    std::fprintf(stderr, "%s\n", result.error.c_str());
+    ::_exit(!result.ok && result.files.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(exportsUnder4KiB(), ::testing::ExitedWithCode(0), "Cannot write .*abc\\.vti: File too large");
+  EXPECT_TRUE(testing::Names(dir.path()).empty());
 }
 
 }  // namespace
