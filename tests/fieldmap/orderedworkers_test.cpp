@@ -93,8 +93,11 @@ TEST(OrderedWorkers, TaskExceptionReachesTheCaller) {
 // its way, so that they are still running when it is thrown.
 TEST(OrderedWorkers, RunEndsOnlyWhenEveryTaskHasEnded) {
   constexpr std::size_t kCount = 12;
-  constexpr std::size_t kWindow = 4;
   constexpr std::size_t kFailAt = 5;
+  // Wide enough that the task after the failing one may start before any task is finished:
+  // the calling thread may run the failing task itself, and then finishes nothing until it
+  // ends, so a narrower window could leave the later task unclaimable and both waiting.
+  constexpr std::size_t kWindow = kFailAt + 2;
   for (const bool inFinish : {false, true}) {
     SCOPED_TRACE(inFinish ? "finish throws" : "a task throws");
     // Four threads: whichever runs the failing task, a helper is left to start a later one.
@@ -109,12 +112,15 @@ TEST(OrderedWorkers, RunEndsOnlyWhenEveryTaskHasEnded) {
       thrown.notify_all();
       throw std::runtime_error("failed");
     };
+    // The calling thread may run a task too while it waits; one there must not wait for
+    // the throw, which may be the calling thread's own to make in finish.
+    const std::thread::id caller = std::this_thread::get_id();
     const auto work = [&](std::size_t k, std::size_t slot) {
       ++active;
       if (k > kFailAt) {
         ++laterStarted;
         laterStarted.notify_all();
-        thrown.wait(false);
+        if (std::this_thread::get_id() != caller) thrown.wait(false);
         for (std::size_t i = 0; i < 1000; ++i) {
           (*buffer)[slot] = i;
           std::this_thread::yield();

@@ -42,7 +42,7 @@ FieldRunRecord Halves() {
   r.inputs.fileNameText = "ote11.pfc";
   r.size = kN;
   for (Component c : {Component::EX, Component::EY, Component::HX, Component::HY, Component::HZ}) {
-    FieldComponentGrid grid{c, FieldValues(kN * kN)};
+    FieldComponentGrid grid{c, FieldValues(kN * kN, std::complex<float>{})};  // zero where not set
     for (int i = 0; i < kN; ++i) {
       for (int j = 0; j < kN; ++j) {
         const double dx = i - kCentre, dy = j - kCentre;
