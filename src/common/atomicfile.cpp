@@ -112,6 +112,12 @@ bool AtomicFile::WriteAt(std::uint64_t offset, std::string_view data) {
   return true;
 }
 
+void AtomicFile::Reserve(std::uint64_t bytes) {
+  if (fd_ < 0 || finished_ || bytes == 0) return;
+  // Writes no data: the room reads as zeros until written, and the file keeps its size.
+  static_cast<void>(::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)));
+}
+
 bool AtomicFile::Finish() {
   if (finished_) return true;
   if (fd_ < 0) return Fail("write", EBADF);

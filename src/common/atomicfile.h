@@ -30,6 +30,11 @@ class AtomicFile {
   // Writes data at this offset of the file, past its end or over what is there: the parts of
   // a file written at once from several threads, each its own range (not mixed with Write).
   bool WriteAt(std::uint64_t offset, std::string_view data);
+  // Sets aside the room of the file's first `bytes` bytes without changing its size, so that
+  // the writes that fill it find their memory or blocks ready. Only a help: where the
+  // filesystem cannot (or has no room), the writes take their room themselves and fail as
+  // they would have. Safe beside WriteAt on other threads.
+  void Reserve(std::uint64_t bytes);
   // Makes the temporary complete and durable (permissions set, data on disk) without
   // putting it in place; the temporary stays open and locked until Publish.
   bool Finish();

@@ -249,31 +249,47 @@ std::uint64_t NpyBytes(std::uint64_t points, std::uint64_t components) { return 
 std::uint64_t VtiBytes(std::uint64_t points, std::uint64_t components) {
   return components * (points * 8 + 8 + 256) + 4096;
 }
+// The arrays of the appended data, which the XML before them can only lengthen. A .npy's
+// header is at hand at once.
+std::uint64_t VtiRoom(std::uint64_t points, std::uint64_t components) { return components * (points * 8 + 8); }
+std::uint64_t NoRoom(std::uint64_t /*points*/, std::uint64_t /*components*/) { return 0; }
 
 // clang-format off
 constexpr ExportFormat kFormats[] = {
     {"vtk", "VTK ImageData (.vti), one file with every component", "ote11.vti",
-     false, "vti", "VTK files", VtiParts, VtiBytes},
+     false, "vti", "VTK files", VtiParts, VtiBytes, VtiRoom},
     {"npy", "NumPy arrays (.npy), one file per component", "ote11.ex.npy ...",
-     true, "npy", "NumPy files", NpyParts, NpyBytes},
+     true, "npy", "NumPy files", NpyParts, NpyBytes, NoRoom},
 };
 // clang-format on
 static_assert(std::size(kFormats) <= 8 * sizeof(unsigned), "ExportFormats keeps one bit a row");
 
-// Writes a staged file's parts at once, each at its offset, and makes the file complete;
-// false with the message in the file's Error(). The exports are mostly copies into the page
-// cache and transposes, which several threads make several times as fast as one.
-bool WriteParts(AtomicFile& file, const std::vector<ExportPart>& parts) {
-  const std::vector<bool> written = AllAtOnce(parts.size(), [&](std::size_t k) {
-    std::uint64_t at = parts[k].offset;
-    ChunkedOutput out([&](std::string_view s) {
-      const bool ok = file.WriteAt(at, s);
-      at += s.size();
-      return ok;
-    });
-    return parts[k].write(out);
+bool AllTrue(const std::vector<bool>& results) {
+  return std::find(results.begin(), results.end(), false) == results.end();
+}
+
+// Writes a staged file from its parts, all at once, each at its offset, and makes it
+// complete; false with the message in the file's Error(). The exports are mostly copies into
+// the page cache and transposes, which several threads make several times as fast as one.
+// The file's room, if any, is set aside beside the making and writing of its parts.
+bool WriteFile(AtomicFile& file, std::uint64_t room, const std::function<std::vector<ExportPart>()>& makeParts) {
+  const std::vector<bool> done = AllAtOnce(room > 0 ? 2 : 1, [&](std::size_t task) {
+    if (task == 1) {
+      file.Reserve(room);
+      return true;
+    }
+    const std::vector<ExportPart> parts = makeParts();
+    return AllTrue(AllAtOnce(parts.size(), [&](std::size_t k) {
+      std::uint64_t at = parts[k].offset;
+      ChunkedOutput out([&](std::string_view s) {
+        const bool ok = file.WriteAt(at, s);
+        at += s.size();
+        return ok;
+      });
+      return parts[k].write(out);
+    }));
   });
-  return std::find(written.begin(), written.end(), false) == written.end() && file.Finish();
+  return AllTrue(done) && file.Finish();
 }
 
 // The bytes the parts put at their offsets, as a file gets them.
@@ -418,14 +434,16 @@ ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats, c
     const ExportFormat* format;
     const FieldComponentGrid* grid;  // null for a file of the run
     AtomicFile* file;
+    std::uint64_t room;
   };
   std::vector<Staged> staged;
+  const auto points = static_cast<std::uint64_t>(record.size) * static_cast<std::uint64_t>(record.size);
   const auto stage = [&](const ExportFormat& format, const FieldComponentGrid* grid) {
     const fs::path path =
         ExportFilePath(format, record.inputs, grid ? grid->component : Component::EX, workingDirectory);
     AtomicFile* file = files.Add(path, result.error);
     if (file == nullptr) return false;
-    staged.push_back({&format, grid, file});
+    staged.push_back({&format, grid, file, format.room(points, record.components.size())});
     return true;
   };
   for (std::size_t row = 0; row < std::size(kFormats); ++row) {
@@ -440,9 +458,11 @@ ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats, c
     }
   }
   // A file's parts are made on its own thread: the .vti's unit power, a pass over the grid,
-  // goes on while the .npy files are written.
+  // goes on while the .npy files are written, and meanwhile the room of the .vti's arrays is
+  // set aside, so that their writes, one at a time into the one file, only copy.
   const std::vector<bool> written = AllAtOnce(staged.size(), [&](std::size_t k) {
-    return WriteParts(*staged[k].file, staged[k].format->parts(record, staged[k].grid));
+    const Staged& s = staged[k];
+    return WriteFile(*s.file, s.room, [&] { return s.format->parts(record, s.grid); });
   });
   for (std::size_t k = 0; k < staged.size(); ++k) {
     if (!written[k]) {

@@ -53,6 +53,9 @@ struct ExportFormat {
   std::vector<ExportPart> (*parts)(const FieldRunRecord& record, const FieldComponentGrid* grid);
   // The most bytes the format's files of a run take, for a grid of this many points.
   std::uint64_t (*bytes)(std::uint64_t points, std::uint64_t components);
+  // The bytes of a file that its parts are sure to fill, set aside while they are being
+  // made (the .vti's header waits for the unit power), or 0.
+  std::uint64_t (*room)(std::uint64_t points, std::uint64_t components);
 };
 
 // Every format, in the order the exports of a run are written.

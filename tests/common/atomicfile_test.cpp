@@ -75,11 +75,13 @@ TEST(AtomicFileTest, FailuresNameTheFileAndChangeNothing) {
   EXPECT_FALSE(WriteFileAtomically(fs::path(), "x", error));
 }
 
-// A file put together from parts written at once at their offsets, the last first.
+// A file put together from parts written at once at their offsets, the last first, with
+// more room set aside beforehand than they fill: the file is the parts and nothing more.
 TEST(AtomicFileTest, PartsWrittenAtTheirOffsetsMakeTheWholeFile) {
   TempDir dir;
   AtomicFile file(dir.path() / "a.bin");
   ASSERT_TRUE(file.Open());
+  file.Reserve(std::uint64_t{1} << 20);
   const std::string parts[] = {"head,", std::string(100000, 'x'), ",tail"};
   std::vector<std::thread> writers;
   for (std::size_t k = 3; k-- > 0;) {
