@@ -3,6 +3,10 @@
 // (R = (N - 1) / 2 about the middle), D = 30 mm: OTE m = 1, n = 1 at 10 GHz, and
 // OTE m = 20, n = 2 at 100 GHz, whose high orders carry Bessel values near the centre.
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "common/value.h"
@@ -31,6 +35,17 @@ inline FieldRunInputs BenchInputs(Mode mode, int n) {
   in.phaseSin = 0.6;
   in.fileNameText = mode == Mode::Te11 ? "ote11.pfc" : "ote202.pfc";
   return in;
+}
+
+// The benchmark's scratch folder, made on first use under OUT (default /dev/shm, so that a
+// disk's syncs do not blur the figures) and named after the benchmark.
+inline std::filesystem::path BenchDir(const char* name) {
+  static const std::filesystem::path dir = [name] {
+    const char* out = std::getenv("OUT");
+    std::string pattern = (std::filesystem::path(out ? out : "/dev/shm") / (std::string(name) + ".XXXXXX")).string();
+    return std::filesystem::path(mkdtemp(pattern.data()));
+  }();
+  return dir;
 }
 
 }  // namespace tavora::bench

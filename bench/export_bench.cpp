@@ -14,6 +14,7 @@
 #include <string>
 
 #include "benchcase.h"
+#include "benchmain.h"
 #include "fieldview/exports.h"
 #include "fieldview/unitpower.h"
 
@@ -22,14 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path BenchDir() {
-  static const fs::path dir = [] {
-    const char* out = std::getenv("OUT");
-    std::string pattern = (fs::path(out ? out : "/dev/shm") / "export_bench.XXXXXX").string();
-    return fs::path(mkdtemp(pattern.data()));
-  }();
-  return dir;
-}
+constexpr const char* kName = "export_bench";
 
 // A record of a TE run (EX, EY, HX, HY, HZ), every value different.
 const FieldRunRecord& Record(int n) {
@@ -58,7 +52,7 @@ void BM_Exports(benchmark::State& state) {
   const ExportFormats formats = *ParseExportFormats(list, error);
   const FieldRunRecord& record = Record(n);
   for (auto _ : state) {
-    const ExportResult result = WriteExports(record, formats, BenchDir());
+    const ExportResult result = WriteExports(record, formats, BenchDir(kName));
     if (!result.ok) state.SkipWithError(result.error.c_str());
     // Into an empty folder each time, as after a run: replacing files frees their pages too.
     state.PauseTiming();
@@ -87,10 +81,4 @@ BENCHMARK(BM_Exports)
 }  // namespace
 }  // namespace tavora::bench
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(tavora::bench::BenchDir());
-  return 0;
-}
+int main(int argc, char** argv) { return tavora::bench::RunBenchmarks(argc, argv, tavora::bench::kName); }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "benchcase.h"
+#include "benchmain.h"
 #include "fieldmap/fieldfile.h"
 
 namespace tavora::bench {
@@ -29,18 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path BenchDir() {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "fieldmap_bench.XXXXXX").string();
-    return fs::path(mkdtemp(pattern.data()));
-  }();
-  return dir;
-}
+constexpr const char* kName = "fieldmap_bench";
 
 FieldRunResult RunOnce(Mode mode, int n, unsigned threads) {
   Value slot;
   FieldRunObserver quiet;
-  return RunFieldMaps(BenchInputs(mode, n), slot, quiet, BenchDir(), threads);
+  return RunFieldMaps(BenchInputs(mode, n), slot, quiet, BenchDir(kName), threads);
 }
 
 void BM_FieldRun(benchmark::State& state) {
@@ -77,7 +72,7 @@ void BM_OutputFloor(benchmark::State& state) {
   std::vector<char> buffer(kChunk + 128);
   for (auto _ : state) {
     for (std::size_t f = 0; f < values.size(); ++f) {
-      const fs::path path = BenchDir() / ("floor." + std::to_string(f));
+      const fs::path path = BenchDir(kName) / ("floor." + std::to_string(f));
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       char* out = buffer.data();
       const auto flush = [&] {
@@ -124,10 +119,4 @@ BENCHMARK(BM_OutputFloor)->Apply([](auto* b) {
 }  // namespace
 }  // namespace tavora::bench
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(tavora::bench::BenchDir());
-  return 0;
-}
+int main(int argc, char** argv) { return tavora::bench::RunBenchmarks(argc, argv, tavora::bench::kName); }

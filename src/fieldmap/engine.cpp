@@ -59,6 +59,8 @@ using fieldmap::PointKind;
 using fieldmap::PointValues;
 using fieldmap::SlotState;
 
+// The generators of a polarization, all computed in the first one's pass.
+constexpr std::size_t kGenerators = 5;
 // Bytes of one entry of the table of Bessel values: the three orders and their flags.
 constexpr std::size_t kTableEntryBytes = 3 * sizeof(double) + sizeof(std::uint8_t);
 // Blocks of columns: at most about kBlockLines lines, so that writes are large while many
@@ -321,11 +323,10 @@ void FieldRun::ResolveSlot(SlotState& slot) {
 }
 
 void FieldRun::GridColumn(int i, std::size_t first, std::size_t end, float* const* out) const {
-  constexpr std::size_t kMaxGenerators = 5;
   const std::size_t count = end - first;
-  const FormulaRow* rows[kMaxGenerators];
-  double amplitude[kMaxGenerators];
-  double slot[kMaxGenerators];  // what the slot reads as in each generator's own run of calls
+  const FormulaRow* rows[kGenerators];
+  double amplitude[kGenerators];
+  double slot[kGenerators];  // what the slot reads as in each generator's own run of calls
   for (std::size_t k = 0; k < count; ++k) {
     rows[k] = &fieldmap::FormulaOf(gens_[first + k]);
     amplitude[k] = constants_[first + k].Of(rows[k]->amplitude);
@@ -365,7 +366,7 @@ const float* FieldRun::ColumnOf(std::size_t g, int i, float* scratch) const {
     return scratch;
   }
   // The first generator computes every generator's values of the column.
-  float* out[5] = {scratch};
+  float* out[kGenerators] = {scratch};
   for (std::size_t k = 1; k < gens_.size(); ++k) out[k] = KeptColumn(k, i);
   GridColumn(i, 0, gens_.size(), out);
   return scratch;
