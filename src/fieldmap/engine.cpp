@@ -30,6 +30,14 @@
 //    values gets the numbers the formatted text reads back as, from the formatter's own
 //    exact arithmetic (singletext.h), on the workers, so that they are the file's numbers
 //    and a run without such an observer does nothing more.
+// 5. The files at once. One stream into one file goes only so fast (a filesystem takes a
+//    file's writes one at a time), and with many cores formatting, writing is what a run
+//    waits for. Once the first generator has kept the other four grids, their four files
+//    are therefore written side by side, each block by the thread that formatted it in its
+//    file's turn. Their reports still go out one generator after the other, each spread
+//    over a quarter of that writing: while generator g reports, the values it hands over
+//    are read back from its kept grid, and the writing of all four files moves on by a
+//    quarter.
 
 #include "fieldmap/engine.h"
 
@@ -37,9 +45,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "common/atomicfile.h"
@@ -152,9 +162,18 @@ class FieldRun {
   // 2N of them at readBack.
   template <bool kValues>
   char* FormatColumn(std::size_t g, int i, char* out, float* scratch, float* readBack) const;
+  // The numbers column i of generator g's text reads back as, 2N of them, without the text.
+  void ReadBackColumn(std::size_t g, int i, float* readBack) const;
   enum class Outcome { Written, NotCreated, Failed };
   Outcome WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path, FileSet& files,
                          std::string& error);
+  // Generators 1 .. end of the kept grids, their files written at once (5. above); the
+  // generator whose reports were under way when the run failed goes to failed.
+  Outcome WriteKeptTogether(FieldRunObserver& observer, const std::filesystem::path& workingDirectory, FileSet& files,
+                            std::vector<std::filesystem::path>& written, std::string& error, std::size_t& failed);
+  bool WritesKeptTogether() const {
+    return kept_ && budget_.filesTogether && workers_.Threads() >= fieldmap::kFilesTogetherThreads;
+  }
 
   const FieldRunInputs& in_;
   std::span<const GeneratorSpec> gens_;
@@ -387,6 +406,14 @@ char* FieldRun::FormatColumn(std::size_t g, int i, char* out, float* scratch, fl
   return out;
 }
 
+void FieldRun::ReadBackColumn(std::size_t g, int i, float* readBack) const {
+  const fieldmap::PhaseFactor phase = fieldmap::PhaseOf(fieldmap::FormulaOf(gens_[g]), in_.phaseCos, in_.phaseSin);
+  const float* values = KeptColumn(g, i);
+  for (int j = 0; j < n_; ++j) {
+    fieldmap::ReadBackBodyPair(values[static_cast<std::size_t>(j)], phase.a, phase.b, readBack + 2 * j);
+  }
+}
+
 FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& observer, const std::filesystem::path& path,
                                            FileSet& files, std::string& error) {
   const GeneratorSpec& generator = gens_[g];
@@ -442,6 +469,122 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
   if (ok) return Outcome::Written;
   error = file.Error();
   return Outcome::Failed;
+}
+
+namespace {
+
+// One of the files written side by side: its blocks go in in order, each written by the
+// thread that formatted it once the block before it is in.
+struct FileTurn {
+  AtomicFile* file = nullptr;
+  std::mutex mutex;
+  std::condition_variable turn;
+  std::size_t next = 0;  // the block whose turn it is
+  bool failed = false;   // a write failed: the later blocks are not written
+};
+
+}  // namespace
+
+FieldRun::Outcome FieldRun::WriteKeptTogether(FieldRunObserver& observer, const std::filesystem::path& workingDirectory,
+                                              FileSet& files, std::vector<std::filesystem::path>& written,
+                                              std::string& error, std::size_t& failed) {
+  const std::size_t streams = gens_.size() - 1;
+  const std::size_t blocks = plan_.blocks;
+  failed = 0;
+  std::unique_ptr<FileTurn[]> turns(new FileTurn[streams]);
+  std::vector<std::filesystem::path> paths;
+  char line[fieldmap::kEndLineMax];
+  char* end = fieldmap::WriteHeaderLine(line, in_.screenSize);
+  const std::string_view header(line, static_cast<std::size_t>(end - line));
+  for (std::size_t s = 0; s < streams; ++s) {
+    paths.push_back(FieldFilePath(in_.fileNameText, gens_[1 + s].component, workingDirectory));
+    turns[s].file = files.Add(paths.back(), error);
+    if (turns[s].file == nullptr) return Outcome::NotCreated;
+    if (!turns[s].file->Write(header)) {
+      error = turns[s].file->Error();
+      return Outcome::Failed;
+    }
+  }
+  const std::size_t pairs = 2 * static_cast<std::size_t>(n_);
+  // Text block q of the four files' blocks taken in turn: block q / 4 of generator 1 + q % 4.
+  const auto writeText = [&](std::size_t q, std::size_t slot) {
+    const std::size_t s = q % streams;
+    const std::size_t block = q / streams;
+    char* const out = buffers_[slot].get();
+    char* p = out;
+    for (int i = FirstColumn(block); i < EndColumn(block); ++i) p = FormatColumn<false>(1 + s, i, p, nullptr, nullptr);
+    FileTurn& t = turns[s];
+    std::unique_lock<std::mutex> lock(t.mutex);
+    t.turn.wait(lock, [&] { return t.next == block; });
+    if (!t.failed) {
+      // Only the thread whose turn it is touches the file; the lock is not needed for that.
+      lock.unlock();
+      const bool ok = t.file->Write(std::string_view(out, static_cast<std::size_t>(p - out)));
+      lock.lock();
+      t.failed = !ok;
+    }
+    ++t.next;
+    lock.unlock();
+    t.turn.notify_all();
+  };
+  // Generator g reports while the g-th quarter of the text blocks is written; with values,
+  // each of its blocks of values is read back between two text blocks.
+  for (std::size_t g = 1; g <= streams; ++g) {
+    const GeneratorSpec& generator = gens_[g];
+    observer.GeneratorStarted(generator);
+    float* const destination = wantsValues_ ? observer.ValuesDestination(generator) : nullptr;
+    const auto valuesOf = [&](std::size_t block, std::size_t slot) {
+      return destination != nullptr ? destination + static_cast<std::size_t>(FirstColumn(block)) * pairs
+                                    : values_[slot].get();
+    };
+    const std::size_t firstText = (g - 1) * blocks;
+    const std::size_t perBlock = wantsValues_ ? 2 : 1;  // tasks per block of this generator's reports
+    const auto work = [&](std::size_t k, std::size_t slot) {
+      const std::size_t block = k / perBlock;
+      if (k % perBlock == 0) {
+        writeText(firstText + block, slot);
+        return;
+      }
+      float* values = valuesOf(block, slot);
+      for (int i = FirstColumn(block); i < EndColumn(block); ++i, values += pairs) ReadBackColumn(g, i, values);
+    };
+    const auto finish = [&](std::size_t k, std::size_t slot) {
+      const std::size_t block = k / perBlock;
+      if (k % perBlock == 0) {
+        const std::size_t s = (firstText + block) % streams;
+        if (turns[s].failed) {
+          error = turns[s].file->Error();
+          return false;
+        }
+        if (wantsValues_) return true;
+      }
+      for (int i = FirstColumn(block); i < EndColumn(block); ++i) {
+        if (wantsValues_) {
+          const std::size_t column = static_cast<std::size_t>(i - FirstColumn(block));
+          observer.ColumnValues(generator, i, std::span<const float>(valuesOf(block, slot) + column * pairs, pairs));
+        }
+        observer.ColumnDone(generator, (static_cast<double>(i) / a_) * 100.0);
+      }
+      return true;
+    };
+    if (!workers_.Run(perBlock * blocks, plan_.window, work, finish)) {
+      failed = g;
+      return Outcome::Failed;
+    }
+    observer.GeneratorFinished(generator);
+  }
+  end = fieldmap::WriteTrailerLine(line, in_);
+  const std::string_view trailer(line, static_cast<std::size_t>(end - line));
+  for (std::size_t s = 0; s < streams; ++s) {
+    AtomicFile& file = *turns[s].file;
+    if (!file.Write(trailer) || !file.Finish()) {
+      error = file.Error();
+      failed = streams;
+      return Outcome::Failed;
+    }
+  }
+  written.insert(written.end(), paths.begin(), paths.end());
+  return Outcome::Written;
 }
 
 FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
@@ -503,6 +646,17 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
     if (s.given) besselResult = s.reads;
   };
   for (std::size_t g = 0; g < gens_.size(); ++g) {
+    if (g == 1 && WritesKeptTogether()) {
+      std::size_t failed = 0;
+      const Outcome outcome = WriteKeptTogether(observer, workingDirectory, files, result.files, result.error, failed);
+      if (outcome != Outcome::Written) {
+        // The slot as the generator left it whose reports were under way; no report had
+        // begun when a file could not be created or take its first line.
+        leaveSlot(slotAfter_[failed]);
+        return result;
+      }
+      break;
+    }
     observer.GeneratorStarted(gens_[g]);
     const std::filesystem::path path = FieldFilePath(in_.fileNameText, gens_[g].component, workingDirectory);
     const Outcome outcome = WriteGenerator(g, observer, path, files, result.error);

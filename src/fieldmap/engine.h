@@ -17,13 +17,21 @@ namespace tavora::fieldmap {
 // computed with the first one's, sharing each point's radius, Bessel values and
 // trigonometry, while their 16 N^2 bytes fit in gridBytes (N = 4096 needs 256 MiB); a larger
 // grid computes each generator's values in its own turn.
+// The threads from which the kept grids' four files are written side by side (with
+// SharingBudget::filesTogether): with fewer, formatting rather than writing sets the pace,
+// and reading the values back a second time for the reports costs more than the streams gain.
+inline constexpr unsigned kFilesTogetherThreads = 8;
+
+// With filesTogether, the kept grids' four files are written side by side on a run of
+// kFilesTogetherThreads or more; without, one after the other.
 struct SharingBudget {
   std::size_t tableBytes = std::size_t{256} << 20;
   std::size_t gridBytes = std::size_t{256} << 20;
+  bool filesTogether = true;
 };
 
 // RunFieldMaps (stage null) or StageFieldMaps with the sharing chosen: the files are the same
-// either way (the tests use SharingBudget{0, 0} and others to check every path).
+// either way (the tests use SharingBudget{0, 0, false} and others to check every path).
 FieldRunResult RunFieldMapsWithBudget(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
                                       const std::filesystem::path& workingDirectory, unsigned threads,
                                       SharingBudget budget, FileSet* stage = nullptr);

@@ -71,6 +71,17 @@ inline char* WriteBodyLine(char* out, float g, double a, double b, float pair[2]
   return out;
 }
 
+// Those two numbers alone, without the line.
+inline void ReadBackBodyPair(float g, double a, double b, float pair[2]) {
+  if (g == 0.0f) {
+    pair[0] = pair[1] = 0.0f;
+    return;
+  }
+  const double value = g;
+  pair[0] = SingleReadsAs(static_cast<float>(value * a));
+  pair[1] = SingleReadsAs(static_cast<float>(value * b));
+}
+
 // The body line at p as its two numbers; returns the start of the next line, or null when
 // the text at p is not a body line. The items are the shortest forms of 7 significant
 // digits, so this correctly rounded reading is what any reader of the file gets.

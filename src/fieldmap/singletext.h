@@ -38,6 +38,9 @@ inline char* WriteSingleFast(char* out, float v);
 // power of two) and those outside the range read their text back with std::from_chars.
 inline char* WriteSingleFast(char* out, float v, float& readsAs);
 
+// That float alone, without the text (for values read back long after their text).
+inline float SingleReadsAs(float v);
+
 namespace singletext {
 
 __extension__ typedef unsigned __int128 Uint128;
@@ -172,56 +175,79 @@ inline std::uint64_t DigitBytes(std::uint32_t n) {
          by1000 * (1u - (std::uint64_t{10} << 8));
 }
 
+// The seven digits of a value of the fast range, and what the read-back needs of their
+// rounding: v's mantissa m, the shift t and the remainder of m 5^k / 2^t, and whether the
+// rounding went up.
+struct SevenDigits {
+  std::uint32_t digits;
+  int k;
+  std::uint64_t m;
+  unsigned t;
+  std::uint64_t rest;
+  std::uint32_t up;
+};
+
+inline SevenDigits RoundToSeven(std::uint32_t bits) {
+  SevenDigits d{};
+  d.m = (bits & 0x7FFFFFu) | 0x800000u;
+  const auto s = static_cast<int>(150 - ((bits >> 23) & 0xFFu));
+  const Scale scale = kTables.scale[s];
+  d.k = scale.k - (d.m >= scale.drop ? 1 : 0);
+  d.t = static_cast<unsigned>(s - d.k);
+
+  // Round m 5^k / 2^t to a whole number, halves to even.
+  const Uint128 product = Uint128{d.m} * kTables.power[d.k].pow5;
+  const auto lo = static_cast<std::uint64_t>(product);
+  const auto hi = static_cast<std::uint64_t>(product >> 64);
+  d.digits = static_cast<std::uint32_t>((hi << (64 - d.t)) | (lo >> d.t));
+  d.rest = lo & ((std::uint64_t{1} << d.t) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (d.t - 1);
+  d.up = d.rest + (d.digits & 1u) > half ? 1u : 0u;
+  d.digits += d.up;
+  return d;
+}
+
+// The bits of the float the seven digits of v read back as, or 0 when the exact reading is
+// left to std::from_chars.
+inline std::uint32_t ReadBackBits(std::uint32_t bits, const SevenDigits& d) {
+  // The text's value is D = digits / 10^k, and D 2^s = m + e / 5^k for
+  // e = digits 2^t - m 5^k = up 2^t - rest, exactly, |e| <= 2^(t - 1). Its nearest whole
+  // number q is the mantissa of the float D reads as, as long as it stays in v's binade.
+  // D is within half a unit of the 7th digit of v, so |e / 5^k| < 9: the estimate of
+  // the nearest whole number, from the reciprocal, could be off by one only next to a
+  // half (over every float of the range it never is), and the loops settle it exactly
+  // whatever it is. e / 5^k is never a half (5^k is odd).
+  const Power power = kTables.power[d.k];
+  const auto p = static_cast<std::int64_t>(power.pow5);
+  auto e = static_cast<std::int64_t>((std::uint64_t{d.up} << d.t) - d.rest);
+  // The estimate is within 10^-8 of e / 5^k; adding 2^57 before the shift rounds it.
+  const std::int64_t scaledError = (e << power.left) >> power.right;
+  const std::int64_t steps = (scaledError * power.reciprocal + (std::int64_t{1} << 57)) >> 58;
+  e -= steps * p;
+  auto q = static_cast<std::int64_t>(d.m) + steps;
+  while (2 * e > p) {
+    e -= p;
+    ++q;
+  }
+  while (2 * e < -p) {
+    e += p;
+    --q;
+  }
+  // q = 2^24 is the next binade's first float, nearer than any other. Below m's binade
+  // (q < 2^23, or q = 2^23 with D under it) the spacing halves; beyond 2^24 it doubles:
+  // those few are read the slow way.
+  const bool settled = (q > 0x800000 || (q == 0x800000 && e >= 0)) && q <= 0x1000000;
+  return settled ? (bits & 0xFF800000u) + static_cast<std::uint32_t>(q - 0x800000) : 0u;
+}
+
 // The fast range: the text of v = (-1)^sign m 2^-s at out, and with kReadBack the bits of
 // the float it reads back as, or 0 when the exact reading is left to std::from_chars.
 template <bool kReadBack>
 inline char* WriteRange(char* out, std::uint32_t bits, std::uint32_t* backBits) {
-  const std::uint64_t m = (bits & 0x7FFFFFu) | 0x800000u;
-  const auto s = static_cast<int>(150 - ((bits >> 23) & 0xFFu));
-  const Scale scale = kTables.scale[s];
-  const int k = scale.k - (m >= scale.drop ? 1 : 0);
-  const Power power = kTables.power[k];
-  const auto t = static_cast<unsigned>(s - k);
-
-  // Round m 5^k / 2^t to a whole number, halves to even.
-  const Uint128 product = Uint128{m} * power.pow5;
-  const auto lo = static_cast<std::uint64_t>(product);
-  const auto hi = static_cast<std::uint64_t>(product >> 64);
-  auto digits = static_cast<std::uint32_t>((hi << (64 - t)) | (lo >> t));
-  const std::uint64_t rest = lo & ((std::uint64_t{1} << t) - 1);
-  const std::uint64_t half = std::uint64_t{1} << (t - 1);
-  const std::uint32_t up = rest + (digits & 1u) > half ? 1u : 0u;
-  digits += up;
-
-  if constexpr (kReadBack) {
-    // The text's value is D = digits / 10^k, and D 2^s = m + e / 5^k for
-    // e = digits 2^t - m 5^k = up 2^t - rest, exactly, |e| <= 2^(t - 1). Its nearest whole
-    // number q is the mantissa of the float D reads as, as long as it stays in v's binade.
-    // D is within half a unit of the 7th digit of v, so |e / 5^k| < 9: the estimate of
-    // the nearest whole number, from the reciprocal, could be off by one only next to a
-    // half (over every float of the range it never is), and the loops settle it exactly
-    // whatever it is. e / 5^k is never a half (5^k is odd).
-    const auto p = static_cast<std::int64_t>(power.pow5);
-    auto e = static_cast<std::int64_t>((std::uint64_t{up} << t) - rest);
-    // The estimate is within 10^-8 of e / 5^k; adding 2^57 before the shift rounds it.
-    const std::int64_t scaledError = (e << power.left) >> power.right;
-    const std::int64_t steps = (scaledError * power.reciprocal + (std::int64_t{1} << 57)) >> 58;
-    e -= steps * p;
-    auto q = static_cast<std::int64_t>(m) + steps;
-    while (2 * e > p) {
-      e -= p;
-      ++q;
-    }
-    while (2 * e < -p) {
-      e += p;
-      --q;
-    }
-    // q = 2^24 is the next binade's first float, nearer than any other. Below m's binade
-    // (q < 2^23, or q = 2^23 with D under it) the spacing halves; beyond 2^24 it doubles:
-    // those few are read the slow way.
-    const bool settled = (q > 0x800000 || (q == 0x800000 && e >= 0)) && q <= 0x1000000;
-    *backBits = settled ? (bits & 0xFF800000u) + static_cast<std::uint32_t>(q - 0x800000) : 0u;
-  }
+  const SevenDigits rounded = RoundToSeven(bits);
+  std::uint32_t digits = rounded.digits;
+  const int k = rounded.k;
+  if constexpr (kReadBack) *backBits = ReadBackBits(bits, rounded);
 
   // 10^7 is written as 10^6 of the next decade.
   const bool carry = digits == 10000000u;
@@ -254,6 +280,23 @@ float ReadItem(const char* first, const char* last);
 inline bool InRange(std::uint32_t bits) { return ((bits >> 23) & 0xFFu) - 66u < 84u; }
 
 }  // namespace singletext
+
+inline float SingleReadsAs(float v) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  char text[kNumberItemMax];
+  if (!singletext::InRange(bits)) [[unlikely]] {
+    float readsAs = 0;
+    singletext::WriteOutside(text, v, readsAs);
+    return readsAs;
+  }
+  const std::uint32_t back = singletext::ReadBackBits(bits, singletext::RoundToSeven(bits));
+  if (back == 0) [[unlikely]]
+    return singletext::ReadItem(text, singletext::WriteRange<false>(text, bits, nullptr));
+  float readsAs = 0;
+  std::memcpy(&readsAs, &back, sizeof readsAs);
+  return readsAs;
+}
 
 inline char* WriteSingleFast(char* out, float v) {
   std::uint32_t bits = 0;

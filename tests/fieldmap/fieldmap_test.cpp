@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "common/numtext.h"
+#include "fieldmap/engine.h"
 #include "fieldmap/fieldfile.h"
 #include "fieldmap/formula.h"
 #include "modemath/bessel.h"
@@ -400,7 +401,9 @@ TEST(FieldRun, ProgressReportsInOrder) {
 }
 
 // An observer that asks for the values gets each column's pairs just before the column's
-// report, exactly the numbers the file's lines read back as; the files do not change.
+// report, exactly the numbers the file's lines read back as; the files do not change. On
+// one block, on several threads, and on enough threads and blocks that the last four files
+// are written side by side while their values are read back for the reports.
 TEST(FieldRun, HandsOverTheValuesOfTheFileLines) {
   struct Values : Events {
     std::map<std::string, std::vector<float>> pairs;  // by generator, in the order given
@@ -410,48 +413,57 @@ TEST(FieldRun, HandsOverTheValuesOfTheFileLines) {
       pairs[g.name].insert(pairs[g.name].end(), p.begin(), p.end());
     }
   };
-  FieldRunInputs in = Inputs("XTE", 2, 3.05423692822714, 15, 40);
-  in.phaseCos = std::cos(-0.7);  // every component has both parts
-  in.phaseSin = std::sin(-0.7);
-  TempDir plainDir;
-  const RunOutput plain = RunIn(plainDir.path(), in);
-  for (unsigned threads : {1u, 5u}) {
-    TempDir dir;
-    Values observer;
-    Value slot;
-    const FieldRunResult r = RunFieldMaps(in, slot, observer, dir.path(), threads);
-    ASSERT_TRUE(r.ok) << r.error;
-    std::size_t at = 0;
-    for (const GeneratorSpec& g : GeneratorsOf("XTE")) {
-      ASSERT_EQ(observer.log.at(at++), std::string("start ") + g.name);
-      for (int i = 0; i < 40; ++i) {
-        EXPECT_EQ(observer.log.at(at++), "values " + std::to_string(i));
-        std::ostringstream percent;
-        percent << (static_cast<double>(i) / 39) * 100.0;
-        EXPECT_EQ(observer.log.at(at++), percent.str());
-      }
-      ASSERT_EQ(observer.log.at(at++), std::string("end ") + g.name);
+  struct Case {
+    int n;
+    unsigned threads;
+  };
+  for (const auto [n, threads] : {Case{40, 1}, Case{40, 5}, Case{230, fieldmap::kFilesTogetherThreads}}) {
+    SCOPED_TRACE(std::to_string(n) + " on " + std::to_string(threads) + " threads");
+    FieldRunInputs in = Inputs("XTE", 2, 3.05423692822714, 15, n);
+    in.phaseCos = std::cos(-0.7);  // every component has both parts
+    in.phaseSin = std::sin(-0.7);
+    TempDir plainDir;
+    const RunOutput plain = RunIn(plainDir.path(), in, 1);
+    {
+      TempDir dir;
+      Values observer;
+      Value slot;
+      const FieldRunResult r = RunFieldMaps(in, slot, observer, dir.path(), threads);
+      ASSERT_TRUE(r.ok) << r.error;
+      std::size_t at = 0;
+      for (const GeneratorSpec& g : GeneratorsOf("XTE")) {
+        ASSERT_EQ(observer.log.at(at++), std::string("start ") + g.name);
+        for (int i = 0; i < n; ++i) {
+          ASSERT_EQ(observer.log.at(at++), "values " + std::to_string(i));
+          std::ostringstream percent;
+          percent << (static_cast<double>(i) / (n - 1)) * 100.0;
+          ASSERT_EQ(observer.log.at(at++), percent.str());
+        }
+        ASSERT_EQ(observer.log.at(at++), std::string("end ") + g.name);
 
-      const std::string code(ComponentCode(g.component));
-      std::string ext;
-      for (char c : code) ext.push_back(static_cast<char>(c - 'A' + 'a'));
-      const std::string text = ReadFile(dir.path() / ("abc." + ext));
-      const std::vector<std::string> lines = Lines(text);
-      EXPECT_EQ(lines, plain.files.at(ext)) << ext;
-      const fieldmap::FieldFileContents file = Contents(text);
-      ASSERT_EQ(file.n, 40);
-      const std::vector<float>& values = observer.pairs[g.name];
-      ASSERT_EQ(values.size(), 2u * 40 * 40);
-      int differsFromShortest = 0;
-      for (std::size_t k = 0; k < 40 * 40; ++k) {
-        const std::string& line = lines.at(1 + k);
-        const float re = file.values[2 * k];
-        const float im = file.values[2 * k + 1];
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(values[2 * k]), std::bit_cast<std::uint32_t>(re)) << ext << " " << k;
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(values[2 * k + 1]), std::bit_cast<std::uint32_t>(im)) << ext << " " << k;
-        differsFromShortest += PairText(re, im) != line;
+        const std::string code(ComponentCode(g.component));
+        std::string ext;
+        for (char letter : code) ext.push_back(static_cast<char>(letter - 'A' + 'a'));
+        const std::string text = ReadFile(dir.path() / ("abc." + ext));
+        const std::vector<std::string> lines = Lines(text);
+        EXPECT_EQ(lines, plain.files.at(ext)) << ext;
+        const fieldmap::FieldFileContents file = Contents(text);
+        ASSERT_EQ(file.n, n);
+        const std::vector<float>& values = observer.pairs[g.name];
+        const auto points = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+        ASSERT_EQ(values.size(), 2 * points);
+        int differsFromShortest = 0;
+        for (std::size_t k = 0; k < points; ++k) {
+          const std::string& line = lines.at(1 + k);
+          const float re = file.values[2 * k];
+          const float im = file.values[2 * k + 1];
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(values[2 * k]), std::bit_cast<std::uint32_t>(re)) << ext << " " << k;
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(values[2 * k + 1]), std::bit_cast<std::uint32_t>(im))
+              << ext << " " << k;
+          differsFromShortest += PairText(re, im) != line;
+        }
+        EXPECT_EQ(differsFromShortest, 0) << "each value reads back to its line";
       }
-      EXPECT_EQ(differsFromShortest, 0) << "each value reads back to its line";
     }
   }
 }
@@ -578,15 +590,32 @@ TEST(FieldRun, LeavesTheLastBesselValueInTheSlot) {
   EXPECT_EQ(run.slot, Value(j1));
 }
 
+// On one thread, on several, and with the last four files written side by side or one
+// after the other.
 TEST(FieldRun, SameFilesOnAnyNumberOfThreads) {
-  TempDir one, many;
-  FieldRunInputs in = Inputs("OTE", 20, 27.7121268430748, 100, 97);
-  in.centerY = 3;  // columns that start near the centre carry in from the column before
-  const RunOutput a = RunIn(one.path(), in, 1);
-  const RunOutput b = RunIn(many.path(), in, 7);
-  ASSERT_TRUE(a.result.ok && b.result.ok);
-  EXPECT_EQ(a.files, b.files);
-  EXPECT_EQ(a.slot, b.slot);
+  for (const int n : {97, 260}) {
+    SCOPED_TRACE(n);
+    FieldRunInputs in = Inputs("OTE", 20, 27.7121268430748, 100, n);
+    in.centerY = 3;  // columns that start near the centre carry in from the column before
+    TempDir one;
+    const RunOutput a = RunIn(one.path(), in, 1);
+    ASSERT_TRUE(a.result.ok);
+    for (const bool together : {true, false}) {
+      TempDir many;
+      fieldmap::SharingBudget budget;
+      budget.filesTogether = together;
+      Value slot;
+      FieldRunObserver quiet;
+      const FieldRunResult b =
+          fieldmap::RunFieldMapsWithBudget(in, slot, quiet, many.path(), fieldmap::kFilesTogetherThreads + 1, budget);
+      ASSERT_TRUE(b.ok) << b.error;
+      EXPECT_EQ(b.files.size(), 5u);
+      for (const auto& [ext, lines] : a.files) {
+        EXPECT_EQ(Lines(ReadFile(many.path() / ("abc." + ext))), lines) << ext << (together ? " together" : "");
+      }
+      EXPECT_EQ(a.slot, slot);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -729,6 +758,41 @@ TEST(FieldRun, FailedWriteLeavesNoTruncatedFile) {
   EXPECT_EQ(result.error, "Cannot write " + (dir.path() / "abc.hx").string() + ": File too large");
   EXPECT_TRUE(result.files.empty());
   EXPECT_EQ(Inodes(dir.path()), previous);  // the same five files, none replaced
+}
+
+// The same while the last four files are written side by side: the one file that outgrows
+// the limit stops the run there, before the last generator has reported its end, and the
+// error names it.
+TEST(FieldRun, FailedWriteAmongFilesWrittenTogether) {
+  TempDir dir;
+  const FieldRunInputs in = Inputs("OTE", 1, kTe11, 10, 240);
+  const RunOutput unlimited = RunIn(dir.path(), in);
+  ASSERT_TRUE(unlimited.result.ok);
+  std::vector<std::pair<std::uintmax_t, fs::path>> sizes;
+  for (const fs::path& p : unlimited.result.files) sizes.emplace_back(fs::file_size(p), p);
+  std::sort(sizes.begin(), sizes.end());
+  const fs::path largest = sizes.back().second;
+  ASSERT_NE(largest.extension(), ".ex") << "the largest file is one of those written together";
+  ASSERT_LT(sizes[3].first + 1000, sizes[4].first);
+  const std::map<std::string, ino_t> previous = Inodes(dir.path());
+
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limit = saved;
+  limit.rlim_cur = (sizes[3].first + sizes[4].first) / 2;
+  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Value slot;
+  Events events;
+  const FieldRunResult result = RunFieldMaps(in, slot, events, dir.path(), fieldmap::kFilesTogetherThreads);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previousHandler);
+
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "Cannot write " + largest.string() + ": File too large");
+  EXPECT_THAT(events.log, ::testing::Not(::testing::Contains("end CalcOteHz")));
+  EXPECT_TRUE(result.files.empty());
+  EXPECT_EQ(Inodes(dir.path()), previous);
 }
 
 // An observer that throws mid-run: the exception reaches the caller once the helpers have

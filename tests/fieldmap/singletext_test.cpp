@@ -72,9 +72,10 @@ TEST(WriteSingleFast, SameTextAsWriteSingleItem) {
   }
 }
 
-// The float the text reads back as is what std::from_chars makes of it. (Every float of the
-// fast range, both signs, was compared once; here a sample over the whole range, every value
-// next to the powers of two, where the spacing below halves, and the cases that settle it.)
+// The float the text reads back as is what std::from_chars makes of it, with the text and
+// without it (SingleReadsAs). (Every float of the fast range, both signs, was compared once;
+// here a sample over the whole range, every value next to the powers of two, where the
+// spacing below halves, and the cases that settle it.)
 TEST(WriteSingleFast, ReadsBackAsFromChars) {
   const auto check = [](float v) {
     char text[kNumberItemMax];
@@ -87,6 +88,9 @@ TEST(WriteSingleFast, ReadsBackAsFromChars) {
     std::memcpy(&want, &parsed, sizeof want);
     std::memcpy(&got, &readsAs, sizeof got);
     ASSERT_EQ(got, want) << std::string(text, end) << " from " << std::hexfloat << v;
+    const float alone = SingleReadsAs(v);
+    std::memcpy(&got, &alone, sizeof got);
+    ASSERT_EQ(got, want) << "without the text: " << std::string(text, end) << " from " << std::hexfloat << v;
   };
   struct Case {
     float v;
