@@ -279,13 +279,22 @@ float ReadItem(const char* first, const char* last);
 
 inline bool InRange(std::uint32_t bits) { return ((bits >> 23) & 0xFFu) - 66u < 84u; }
 
+// Either zero is written as 0 and reads back as +0. With a phase of a whole number of half
+// turns every imaginary part is one, so it is not left to the slow way.
+inline bool IsZero(std::uint32_t bits) { return (bits & 0x7FFFFFFFu) == 0; }
+inline char* WriteZero(char* out) {
+  *out = '0';
+  return out + 1;
+}
+
 }  // namespace singletext
 
 inline float SingleReadsAs(float v) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   char text[kNumberItemMax];
-  if (!singletext::InRange(bits)) [[unlikely]] {
+  if (!singletext::InRange(bits)) {
+    if (singletext::IsZero(bits)) return 0.0f;
     float readsAs = 0;
     singletext::WriteOutside(text, v, readsAs);
     return readsAs;
@@ -301,16 +310,23 @@ inline float SingleReadsAs(float v) {
 inline char* WriteSingleFast(char* out, float v) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
-  if (!singletext::InRange(bits)) [[unlikely]]
+  if (!singletext::InRange(bits)) {
+    if (singletext::IsZero(bits)) return singletext::WriteZero(out);
     return singletext::WriteOutside(out, v);
+  }
   return singletext::WriteRange<false>(out, bits, nullptr);
 }
 
 inline char* WriteSingleFast(char* out, float v, float& readsAs) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
-  if (!singletext::InRange(bits)) [[unlikely]]
+  if (!singletext::InRange(bits)) {
+    if (singletext::IsZero(bits)) {
+      readsAs = 0.0f;
+      return singletext::WriteZero(out);
+    }
     return singletext::WriteOutside(out, v, readsAs);
+  }
   std::uint32_t back = 0;
   char* const end = singletext::WriteRange<true>(out, bits, &back);
   if (back == 0) [[unlikely]]
