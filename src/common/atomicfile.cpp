@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/tempregistry.h"
 
@@ -167,6 +170,50 @@ AtomicFile* FileSet::Add(std::filesystem::path target, std::string& error) {
   return files_.back().get();
 }
 
+namespace {
+
+// A replaced file's memory or blocks are freed once its last name and its last open
+// descriptor are gone. A rename over a large file would free it inside the rename, one
+// file after the other on the publishing thread (about 90 ms for five files of 90 MB on
+// tmpfs); held open across the renames, the replaced files are freed by their closes, side
+// by side. Only regular files worth it are held, never opened when they are anything else
+// (a fifo would block, a device could act on it).
+class ReplacedFiles {
+ public:
+  static constexpr off_t kWorthHolding = off_t{16} << 20;
+
+  void Hold(const std::filesystem::path& target) {
+    struct stat before {};
+    if (::lstat(target.c_str(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < kWorthHolding) return;
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;  // only a help: unreadable, the rename frees it
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || held.st_ino != before.st_ino || held.st_dev != before.st_dev) {
+      ::close(fd);
+      return;
+    }
+    fds_.push_back(fd);
+  }
+
+  ~ReplacedFiles() {
+    std::vector<std::thread> closers;
+    for (std::size_t k = 1; k < fds_.size(); ++k) {
+      try {
+        closers.emplace_back([fd = fds_[k]] { ::close(fd); });
+      } catch (const std::system_error&) {
+        ::close(fds_[k]);  // no thread to spare: freed here
+      }
+    }
+    if (!fds_.empty()) ::close(fds_.front());
+    for (std::thread& t : closers) t.join();
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+}  // namespace
+
 bool FileSet::PublishAll(std::string& error) {
   for (const auto& file : files_) {
     if (!file->Finish()) {
@@ -174,6 +221,8 @@ bool FileSet::PublishAll(std::string& error) {
       return false;
     }
   }
+  ReplacedFiles replaced;  // freed once the set is in place
+  for (const auto& file : files_) replaced.Hold(file->Target());
   // A signal that arrives during the renames waits for them to end; its handler then
   // finds no temporary of this set left to remove.
   const sigset_t signals = StopSignals();

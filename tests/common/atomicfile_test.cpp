@@ -174,6 +174,30 @@ TEST(FileSetTest, TheFilesAppearTogetherOnlyWhenPublished) {
   EXPECT_THAT(Names(dir.path()), ElementsAre("a.ex", "b.ey", "c.ez"));
 }
 
+// Large replaced files are held open across the renames and freed afterwards; whatever is
+// not a regular file in a target's place is replaced without being opened (a fifo would
+// block the run).
+TEST(FileSetTest, PublishingReplacesLargeFilesAndFifos) {
+  TempDir dir;
+  std::string error;
+  const std::string large(std::size_t{17} << 20, 'x');
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "a.ex", large, error));
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "b.ey", large, error));
+  ASSERT_EQ(::mkfifo((dir.path() / "c.ez").c_str(), 0600), 0);
+  FileSet set;
+  for (const char* name : {"a.ex", "b.ey", "c.ez"}) {
+    AtomicFile* file = set.Add(dir.path() / name, error);
+    ASSERT_NE(file, nullptr) << error;
+    ASSERT_TRUE(file->Write(std::string("new ") + name[0]));
+  }
+  ASSERT_TRUE(set.PublishAll(error)) << error;
+  EXPECT_EQ(ReadFile(dir.path() / "a.ex"), "new a");
+  EXPECT_EQ(ReadFile(dir.path() / "b.ey"), "new b");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "c.ez")));
+  EXPECT_EQ(ReadFile(dir.path() / "c.ez"), "new c");
+  EXPECT_THAT(Names(dir.path()), ElementsAre("a.ex", "b.ey", "c.ez"));
+}
+
 TEST(FileSetTest, AnUnpublishedSetLeavesTheOldFilesAndNoTemporaries) {
   TempDir dir;
   std::string error;
