@@ -509,6 +509,7 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
     const std::size_t fieldFiles = result.files.size();
     std::optional<UnitPowerCheck> power;
     if (recorder && recorder->Complete()) {
+      record->unitPower = UnitPower(*record);  // summed once, for the check and the exports
       power = CheckUnitPower(*record);
     } else {
       record.reset();

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,9 @@ struct FieldRunRecord {
   // The components in the order the run wrote them (EX, EY, HX, HY, HZ for TE;
   // EX, EY, EZ, HX, HY for TM).
   std::vector<FieldComponentGrid> components;
+  // UnitPower of the values once it has been summed (a record does not change once its run
+  // is complete): the run's check and its exports need the same sum.
+  std::optional<double> unitPower;
 
   // The component with this code, or null when the run has none.
   const FieldComponentGrid* Find(Component c) const;

@@ -37,6 +37,7 @@ bool AnyPointInside(const FieldRunInputs& in, int n) {
 }  // namespace
 
 double UnitPower(const FieldRunRecord& record) {
+  if (record.unitPower) return *record.unitPower;
   const FieldComponentGrid* ex = record.Find(Component::EX);
   const FieldComponentGrid* ey = record.Find(Component::EY);
   const FieldComponentGrid* hx = record.Find(Component::HX);

@@ -15,7 +15,7 @@
 namespace tavora {
 
 // cell^2 * sum of Re(EX conj(HY) - EY conj(HX)), cell = D / (2 R) mm, summed in double
-// over the points in grid order.
+// over the points in grid order (record.unitPower when it holds the sum already).
 double UnitPower(const FieldRunRecord& record);
 
 struct UnitPowerCheck {
