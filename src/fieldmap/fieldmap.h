@@ -47,8 +47,8 @@ class FieldRunObserver {
   // Where the run may put the values of the generator that has just started, instead of
   // buffers of its own: room for its N columns of 2N numbers, column i from 2 N i on, or
   // null. Asked on the calling thread after GeneratorStarted, of an observer that wants
-  // values. The run's helpers then write each column there as they format it, so that
-  // keeping a whole run costs the calling thread nothing, and ColumnValues hands the
+  // values. The run's helpers then write each column there as they make its numbers, so
+  // that keeping a whole run costs the calling thread nothing, and ColumnValues hands the
   // column's span within it.
   virtual float* ValuesDestination(const GeneratorSpec& /*g*/) { return nullptr; }
 };
