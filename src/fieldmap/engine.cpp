@@ -162,6 +162,9 @@ class FieldRun {
   // 2N of them at readBack.
   template <bool kValues>
   char* FormatColumn(std::size_t g, int i, char* out, float* scratch, float* readBack) const;
+  // The reports of a block's columns, each with its 2N values from `values` on when the
+  // observer wants them.
+  void ReportBlock(FieldRunObserver& observer, const GeneratorSpec& g, std::size_t block, const float* values) const;
   // The numbers column i of generator g's text reads back as, 2N of them, without the text.
   void ReadBackColumn(std::size_t g, int i, float* readBack) const;
   enum class Outcome { Written, NotCreated, Failed };
@@ -406,6 +409,18 @@ char* FieldRun::FormatColumn(std::size_t g, int i, char* out, float* scratch, fl
   return out;
 }
 
+void FieldRun::ReportBlock(FieldRunObserver& observer, const GeneratorSpec& g, std::size_t block,
+                           const float* values) const {
+  const std::size_t pairs = 2 * static_cast<std::size_t>(n_);
+  for (int i = FirstColumn(block); i < EndColumn(block); ++i) {
+    if (wantsValues_) {
+      const auto column = static_cast<std::size_t>(i - FirstColumn(block));
+      observer.ColumnValues(g, i, std::span<const float>(values + column * pairs, pairs));
+    }
+    observer.ColumnDone(g, (static_cast<double>(i) / a_) * 100.0);
+  }
+}
+
 void FieldRun::ReadBackColumn(std::size_t g, int i, float* readBack) const {
   const fieldmap::PhaseFactor phase = fieldmap::PhaseOf(fieldmap::FormulaOf(gens_[g]), in_.phaseCos, in_.phaseSin);
   const float* values = KeptColumn(g, i);
@@ -448,13 +463,7 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
   };
   const auto finish = [&](std::size_t block, std::size_t slot) {
     if (!file.Write(std::string_view(buffers_[slot].get(), used_[slot]))) return false;
-    for (int i = FirstColumn(block); i < EndColumn(block); ++i) {
-      if (wantsValues_) {
-        const std::size_t column = static_cast<std::size_t>(i - FirstColumn(block));
-        observer.ColumnValues(generator, i, std::span<const float>(valuesOf(block, slot) + column * pairs, pairs));
-      }
-      observer.ColumnDone(generator, (static_cast<double>(i) / a_) * 100.0);
-    }
+    ReportBlock(observer, generator, block, wantsValues_ ? valuesOf(block, slot) : nullptr);
     return true;
   };
   ok = ok && workers_.Run(plan_.blocks, plan_.window, work, finish);
@@ -558,13 +567,7 @@ FieldRun::Outcome FieldRun::WriteKeptTogether(FieldRunObserver& observer, const 
         }
         if (wantsValues_) return true;
       }
-      for (int i = FirstColumn(block); i < EndColumn(block); ++i) {
-        if (wantsValues_) {
-          const std::size_t column = static_cast<std::size_t>(i - FirstColumn(block));
-          observer.ColumnValues(generator, i, std::span<const float>(valuesOf(block, slot) + column * pairs, pairs));
-        }
-        observer.ColumnDone(generator, (static_cast<double>(i) / a_) * 100.0);
-      }
+      ReportBlock(observer, generator, block, wantsValues_ ? valuesOf(block, slot) : nullptr);
       return true;
     };
     if (!workers_.Run(perBlock * blocks, plan_.window, work, finish)) {
