@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A sweep of many small files: 200 parameter files of a 64 x 64 grid, run as one process per
 # file (xargs -P nproc -n 1) against the same files in one process per core (-n 200/nproc),
-# alternating, medians of ROUNDS; then the start-up of `modes` and of one 64 x 64 run.
+# alternating, medians of ROUNDS; then the start-up of `modes`, of one 64 x 64 run and of /bin/true.
 #   bench/sweep.sh [ROUNDS] [CALC]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,5 +31,6 @@ starts() {
   done
   median "${t[@]}"
 }
-printf 'start-up, median of 21: modes %s us, one 64x64 run %s us\n' "$(starts "$calc" modes)" \
-  "$(starts "$calc" run --threads 1 --name-from-file --out "$work/out" "$work/sweep/f001.pfc")"
+# Timed the same way, /bin/true shows what starting any process costs here.
+printf 'start-up, median of 21: modes %s us, one 64x64 run %s us, /bin/true %s us\n' "$(starts "$calc" modes)" \
+  "$(starts "$calc" run --threads 1 --name-from-file --out "$work/out" "$work/sweep/f001.pfc")" "$(starts /bin/true)"
