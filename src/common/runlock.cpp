@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "common/atomicfile.h"
 
@@ -93,13 +97,20 @@ bool RemoveIfUnlocked(const std::filesystem::path& path) {
 }  // namespace
 
 std::size_t RemoveStaleTemporaries(std::span<const std::filesystem::path> targets) {
-  std::size_t removed = 0;
+  // Each folder is read once for all of its targets: a sweep's folder may hold thousands of
+  // files, and a run has five targets or more.
+  std::map<std::filesystem::path, std::vector<std::string>> prefixes;
   for (const std::filesystem::path& target : targets) {
-    const std::string prefix = TemporaryPrefix(target);
-    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    prefixes[target.parent_path().empty() ? "." : target.parent_path()].push_back(TemporaryPrefix(target));
+  }
+  std::size_t removed = 0;
+  for (const auto& [folder, ofFolder] : prefixes) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (IsStaleTemporary(it->path().filename().string(), prefix) && RemoveIfUnlocked(it->path())) ++removed;
+      const std::string name = it->path().filename().string();
+      const bool stale = std::any_of(ofFolder.begin(), ofFolder.end(),
+                                     [&](const std::string& prefix) { return IsStaleTemporary(name, prefix); });
+      if (stale && RemoveIfUnlocked(it->path())) ++removed;
     }
   }
   return removed;

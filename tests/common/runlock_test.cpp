@@ -20,6 +20,7 @@ namespace tavora {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::Names;
 using testing::ReadFile;
@@ -87,6 +88,23 @@ TEST(StaleTemporariesTest, OnlyTheTemporariesOfDeadWritersAreRemoved) {
   EXPECT_EQ(ReadFile(target), "whole");
   EXPECT_EQ(Names(dir.path()), others);
   EXPECT_EQ(ReadFile(dir.path() / "victim"), "keep");
+}
+
+// Every target's temporaries go, several targets sharing a folder or not.
+TEST(StaleTemporariesTest, TheTemporariesOfEveryTargetAreRemoved) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "sub");
+  const fs::path targets[] = {dir.path() / "a.ex", dir.path() / "a.ey", dir.path() / "sub" / "a.hx"};
+  for (const fs::path& target : targets) {
+    const int status = StatusOfChild([&] {
+      AtomicFile killed(target);
+      if (killed.Open() && killed.Write("half")) ::raise(SIGKILL);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
+  EXPECT_EQ(RemoveStaleTemporaries(targets), 3u);
+  EXPECT_THAT(Names(dir.path()), ElementsAre("sub"));
+  EXPECT_THAT(Names(dir.path() / "sub"), ElementsAre());
 }
 
 }  // namespace
