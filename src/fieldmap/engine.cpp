@@ -490,6 +490,12 @@ struct FileTurn {
   std::condition_variable turn;
   std::size_t next = 0;  // the block whose turn it is
   bool failed = false;   // a write failed: the later blocks are not written
+
+  // Whether a write has failed, asked while later blocks may be going in.
+  bool Failed() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return failed;
+  }
 };
 
 }  // namespace
@@ -561,7 +567,8 @@ FieldRun::Outcome FieldRun::WriteKeptTogether(FieldRunObserver& observer, const 
       const std::size_t block = k / perBlock;
       if (k % perBlock == 0) {
         const std::size_t s = (firstText + block) % streams;
-        if (turns[s].failed) {
+        if (turns[s].Failed()) {
+          // No write of the file starts once one has failed: its message stays as it is.
           error = turns[s].file->Error();
           return false;
         }
