@@ -18,6 +18,13 @@ if(TAVORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(TAVORA_TSAN)
+  if(TAVORA_SANITIZE)
+    message(FATAL_ERROR "TAVORA_TSAN and TAVORA_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # A core library: Qt-free, warnings on, floating point pinned.
 function(tavora_core_library name)
