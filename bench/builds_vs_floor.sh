@@ -5,9 +5,9 @@
 # and its ratio to the floor's. For a change whose gain is smaller than the machine's drift
 # between minutes.
 #   bench/builds_vs_floor.sh CASE N ROUNDS CALC [CALC...]
-# CASE as in calc_vs_floor.sh (te11, te202, te201). THREADS (default 0: every core) is the
-# runs' --threads and the floor's, FLOOR_THREADS the floor's alone. Output under OUT
-# (default /dev/shm).
+# CASE: te11 (OTE m 1 n 1, f 10), te202 (OTE m 20 n 2, f 100), te201 (OTE m 20 n 1, f 100).
+# THREADS (default 0: every core) is the runs' --threads and the floor's, FLOOR_THREADS the
+# floor's alone. Output under OUT (default /dev/shm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case=$1 n=$2 rounds=$3
@@ -43,7 +43,7 @@ median() { printf '%s\n' $@ | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1
 mf=$(median ${times[floor]})
 b=0
 for calc in "$@"; do
-  awk -v c="$(median ${times[$b]})" -v f="$mf" -v cs="$case" -v n="$n" -v name="$calc" \
-    'BEGIN {printf "%-6s N=%-5s %-40s calc %8.1f ms  floor %8.1f ms  ratio %.2f\n", cs, n, name, c/1000, f/1000, c/f}'
+  awk -v c="$(median ${times[$b]})" -v f="$mf" -v cs="$case" -v n="$n" -v t="${THREADS:-0}" -v name="$calc" \
+    'BEGIN {printf "%-6s N=%-5s threads=%-3s %-32s calc %8.1f ms  floor %8.1f ms  ratio %.2f\n", cs, n, t, name, c/1000, f/1000, c/f}'
   b=$((b + 1))
 done
