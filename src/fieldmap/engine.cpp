@@ -162,6 +162,13 @@ class FieldRun {
   // 2N of them at readBack.
   template <bool kValues>
   char* FormatColumn(std::size_t g, int i, char* out, float* scratch, float* readBack) const;
+  // The numbers of a block's first column, when the observer wants them: in its own memory
+  // when it offers some (destination), or in the slot's buffer; null otherwise.
+  float* BlockValues(float* destination, std::size_t block, std::size_t slot) const {
+    if (!wantsValues_) return nullptr;
+    if (destination == nullptr) return values_[slot].get();
+    return destination + static_cast<std::size_t>(FirstColumn(block)) * 2 * static_cast<std::size_t>(n_);
+  }
   // The reports of a block's columns, each with its 2N values from `values` on when the
   // observer wants them.
   void ReportBlock(FieldRunObserver& observer, const GeneratorSpec& g, std::size_t block, const float* values) const;
@@ -439,19 +446,14 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
   char* end = fieldmap::WriteHeaderLine(line, in_.screenSize);
   bool ok = file.Write(std::string_view(line, static_cast<std::size_t>(end - line)));
   const std::size_t pairs = 2 * static_cast<std::size_t>(n_);
-  // The numbers of a block's first column: in the observer's own memory when it offers
-  // some, or in the slot's buffer.
   float* const destination = wantsValues_ ? observer.ValuesDestination(generator) : nullptr;
-  const auto valuesOf = [&](std::size_t block, std::size_t slot) {
-    return destination != nullptr ? destination + static_cast<std::size_t>(FirstColumn(block)) * pairs
-                                  : values_[slot].get();
-  };
+  const auto valuesOf = [&](std::size_t block, std::size_t slot) { return BlockValues(destination, block, slot); };
   const auto work = [&](std::size_t block, std::size_t slot) {
     char* out = buffers_[slot].get();
     char* p = out;
     if (wantsValues_) {
       float* values = valuesOf(block, slot);
-      for (int i = FirstColumn(block); i < EndColumn(block); ++i, values += 2 * static_cast<std::size_t>(n_)) {
+      for (int i = FirstColumn(block); i < EndColumn(block); ++i, values += pairs) {
         p = FormatColumn<true>(g, i, p, scratch_[slot].get(), values);
       }
     } else {
@@ -463,7 +465,7 @@ FieldRun::Outcome FieldRun::WriteGenerator(std::size_t g, FieldRunObserver& obse
   };
   const auto finish = [&](std::size_t block, std::size_t slot) {
     if (!file.Write(std::string_view(buffers_[slot].get(), used_[slot]))) return false;
-    ReportBlock(observer, generator, block, wantsValues_ ? valuesOf(block, slot) : nullptr);
+    ReportBlock(observer, generator, block, valuesOf(block, slot));
     return true;
   };
   ok = ok && workers_.Run(plan_.blocks, plan_.window, work, finish);
@@ -548,10 +550,7 @@ FieldRun::Outcome FieldRun::WriteKeptTogether(FieldRunObserver& observer, const 
     const GeneratorSpec& generator = gens_[g];
     observer.GeneratorStarted(generator);
     float* const destination = wantsValues_ ? observer.ValuesDestination(generator) : nullptr;
-    const auto valuesOf = [&](std::size_t block, std::size_t slot) {
-      return destination != nullptr ? destination + static_cast<std::size_t>(FirstColumn(block)) * pairs
-                                    : values_[slot].get();
-    };
+    const auto valuesOf = [&](std::size_t block, std::size_t slot) { return BlockValues(destination, block, slot); };
     const std::size_t firstText = (g - 1) * blocks;
     const std::size_t perBlock = wantsValues_ ? 2 : 1;  // tasks per block of this generator's reports
     const auto work = [&](std::size_t k, std::size_t slot) {
@@ -574,7 +573,7 @@ FieldRun::Outcome FieldRun::WriteKeptTogether(FieldRunObserver& observer, const 
         }
         if (wantsValues_) return true;
       }
-      ReportBlock(observer, generator, block, wantsValues_ ? valuesOf(block, slot) : nullptr);
+      ReportBlock(observer, generator, block, valuesOf(block, slot));
       return true;
     };
     if (!workers_.Run(perBlock * blocks, plan_.window, work, finish)) {

@@ -9,6 +9,11 @@
 
 namespace tavora::fieldmap {
 
+// The threads from which the kept grids' four files are written side by side (with
+// SharingBudget::filesTogether): with fewer, formatting rather than writing sets the pace,
+// and reading the values back a second time for the reports costs more than the streams gain.
+inline constexpr unsigned kFilesTogetherThreads = 8;
+
 // What a run may keep in memory to share work between its generators. Bessel values are
 // kept for every inside point of the grid (or of its symmetric eighth) while they fit in
 // tableBytes: 25 per entry, so a guide filling an N = 8192 grid about its middle needs
@@ -16,14 +21,9 @@ namespace tavora::fieldmap {
 // them again for each generator. The grid values of the second to fifth generators are
 // computed with the first one's, sharing each point's radius, Bessel values and
 // trigonometry, while their 16 N^2 bytes fit in gridBytes (N = 4096 needs 256 MiB); a larger
-// grid computes each generator's values in its own turn.
-// The threads from which the kept grids' four files are written side by side (with
-// SharingBudget::filesTogether): with fewer, formatting rather than writing sets the pace,
-// and reading the values back a second time for the reports costs more than the streams gain.
-inline constexpr unsigned kFilesTogetherThreads = 8;
-
-// With filesTogether, the kept grids' four files are written side by side on a run of
-// kFilesTogetherThreads or more; without, one after the other.
+// grid computes each generator's values in its own turn. With filesTogether, the kept grids'
+// four files are written side by side on a run of kFilesTogetherThreads or more; without,
+// one after the other.
 struct SharingBudget {
   std::size_t tableBytes = std::size_t{256} << 20;
   std::size_t gridBytes = std::size_t{256} << 20;
