@@ -27,15 +27,15 @@ std::vector<fs::path> RunCompanions::Targets(const FieldRunInputs& in, const fs:
   return targets;
 }
 
-bool RunCompanions::Stage(const FieldRunRecord* record, const fs::path& folder, FileSet& files,
+bool RunCompanions::Stage(const FieldRunRecord* record, ExportWriter* exports, const fs::path& folder, FileSet& files,
                           std::vector<fs::path>& staged, std::string& error) const {
   if (!NeedsValues()) return true;
-  if (record == nullptr) {
+  if (record == nullptr || (exports_.Any() && exports == nullptr)) {
     error = "the values of the run were not kept for the preview and the exports";
     return false;
   }
   if (exports_.Any()) {
-    ExportResult exported = StageExports(*record, exports_, folder, files);
+    ExportResult exported = exports->Finish(files);
     if (!exported.ok) {
       error = exported.error;
       return false;

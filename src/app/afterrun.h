@@ -36,6 +36,7 @@ class RunPicture {
 class RunCompanions {
  public:
   void SetExports(ExportFormats formats) { exports_ = formats; }
+  ExportFormats Exports() const { return exports_; }
   void SetPicture(RunPicture* picture) { picture_ = picture; }
   // They are drawn from the run's values, which must then be kept.
   bool NeedsValues() const { return exports_.Any() || picture_ != nullptr; }
@@ -47,9 +48,10 @@ class RunCompanions {
   // Every file they may write for a run of these inputs (for the cleanup of what a killed run
   // left).
   std::vector<std::filesystem::path> Targets(const FieldRunInputs& in, const std::filesystem::path& folder) const;
-  // Once the field files are complete: stages the files in `files` and adds their names to
-  // `staged`; false with error fails the calculation.
-  bool Stage(const FieldRunRecord* record, const std::filesystem::path& folder, FileSet& files,
+  // Once the field files are complete: finishes the exports that were written during the run
+  // (by `exports`, which staged them; null when there are none) and stages the picture, both
+  // in `files`, and adds their names to `staged`; false with error fails the calculation.
+  bool Stage(const FieldRunRecord* record, ExportWriter* exports, const std::filesystem::path& folder, FileSet& files,
              std::vector<std::filesystem::path>& staged, std::string& error) const;
 
  private:

@@ -21,6 +21,7 @@
 #include "common/polarization.h"
 #include "common/runlock.h"
 #include "fieldmap/fieldmap.h"
+#include "fieldview/recordfollower.h"
 #include "modemath/eigenvalue.h"
 #include "modemath/wavelengths.h"
 #include "paramfile/paramfile.h"
@@ -494,10 +495,24 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
     std::shared_ptr<FieldRunRecord> record;
     std::optional<FieldRunRecorder> recorder;
     std::optional<UnitPowerSum> powerSum;
+    // Both read the record: declared after it, they end before it.
+    std::optional<ExportWriter> exports;
+    std::optional<RecordFollower> follower;
     if (keepLastRun_ || companions_.NeedsValues()) {
       // The recorder passes every report on to the progress display.
       record = std::make_shared<FieldRunRecord>();
       observer = &recorder.emplace(in, progress, *record);
+      if (companions_.Exports().Any() && recorder->Recording()) {
+        // Staged before the run, so that a file that cannot be created costs no run; each
+        // component's exports then go out while the run computes the next.
+        std::vector<Component> components;
+        for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) components.push_back(g.component);
+        if (!exports.emplace(*record).Stage(companions_.Exports(), std::move(components), workingDirectory_, error)) {
+          Fail(error);
+          return;
+        }
+      }
+      observer = &follower.emplace(*recorder, *record, exports ? &*exports : nullptr);
     } else if (checkPower_) {
       observer = &powerSum.emplace(in, progress);
     }
@@ -509,15 +524,18 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
     const std::size_t fieldFiles = result.files.size();
     std::optional<UnitPowerCheck> power;
     if (recorder && recorder->Complete()) {
-      record->unitPower = UnitPower(*record);  // summed once, for the check and the exports
+      record->unitPower = follower->UnitPower();  // summed once, for the check and the exports
       power = CheckUnitPower(*record);
     } else {
+      follower.reset();  // each waits for its work still reading the record
+      exports.reset();
       record.reset();
       if (powerSum) {
         if (std::optional<double> sum = powerSum->Power()) power = CheckUnitPower(*sum, in, n);
       }
     }
-    if (!companions_.Stage(record.get(), workingDirectory_, files, result.files, error)) {
+    if (!companions_.Stage(record.get(), exports ? &*exports : nullptr, workingDirectory_, files, result.files,
+                           error)) {
       Fail(error);
       return;
     }

@@ -240,6 +240,11 @@ bool FileSet::PublishAll(std::string& error) {
   return published;
 }
 
+void FileSet::Append(FileSet&& other) {
+  for (auto& file : other.files_) files_.push_back(std::move(file));
+  other.files_.clear();
+}
+
 std::vector<std::filesystem::path> FileSet::Targets() const {
   std::vector<std::filesystem::path> targets;
   for (const auto& file : files_) targets.push_back(file->Target());

@@ -75,6 +75,8 @@ class FileSet {
   // checked by the first ones) leaves the files before it in place. Returns false with the
   // message.
   bool PublishAll(std::string& error);
+  // Takes over other's files, to be published after this set's own.
+  void Append(FileSet&& other);
   std::vector<std::filesystem::path> Targets() const;  // in order
   bool Empty() const { return files_.empty(); }
   void Discard() { files_.clear(); }  // removes every temporary now

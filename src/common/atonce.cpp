@@ -3,8 +3,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <future>
-
 #include "common/tempregistry.h"
 
 namespace tavora {
@@ -28,15 +26,15 @@ class StopSignalsHeldOff {
 
 }  // namespace
 
+std::future<bool> StartApart(std::function<bool()> task) {
+  const StopSignalsHeldOff heldOff;
+  // A deferred task, where no thread could be had, runs at its get().
+  return std::async(std::launch::async | std::launch::deferred, std::move(task));
+}
+
 std::vector<bool> AllAtOnce(std::size_t count, const std::function<bool(std::size_t)>& task) {
   std::vector<std::future<bool>> others;
-  {
-    const StopSignalsHeldOff heldOff;
-    // A deferred task, where no thread could be had, runs at its get() below.
-    for (std::size_t k = 1; k < count; ++k) {
-      others.push_back(std::async(std::launch::async | std::launch::deferred, std::cref(task), k));
-    }
-  }
+  for (std::size_t k = 1; k < count; ++k) others.push_back(StartApart([&task, k] { return task(k); }));
   std::vector<bool> results;
   if (count > 0) results.push_back(task(0));
   for (std::future<bool>& other : others) results.push_back(other.get());

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <vector>
 
 namespace tavora {
@@ -13,5 +14,10 @@ namespace tavora {
 // order. SIGINT, SIGTERM and SIGHUP stay blocked on the threads started, so that they reach
 // only the calling thread, as with the field maps' helpers.
 std::vector<bool> AllAtOnce(std::size_t count, const std::function<bool(std::size_t)>& task);
+
+// task on a thread of its own, with the stop signals blocked there as above, while the caller
+// goes on; it runs at the future's get() when the system has no thread to give. The future
+// waits for the task when it is destroyed.
+std::future<bool> StartApart(std::function<bool()> task);
 
 }  // namespace tavora

@@ -105,10 +105,12 @@ std::string NpyHeader(int n) {
 }
 
 // One part: the header and the grid in C order over [i, j], the record's own order.
-std::vector<ExportPart> NpyParts(const FieldRunRecord& record, const FieldComponentGrid* grid) {
-  return {{0, [&record, grid](ChunkedOutput& out) {
+std::vector<ExportPart> NpyParts(const FieldRunRecord& record, std::span<const Component> /*components*/,
+                                 std::size_t k) {
+  return {{0, k, [&record, k](ChunkedOutput& out) {
+             const FieldValues& values = record.components[k].values;
              out.Put(NpyHeader(record.size));
-             PutLittleEndian(out, std::span(grid->values.data(), grid->values.size()));
+             PutLittleEndian(out, std::span(values.data(), values.size()));
              return out.Finish();
            }}};
 }
@@ -121,9 +123,22 @@ std::string StringArray(const char* name, const std::string& text) {
   return s + "0</Array>\n";
 }
 
-std::string NumberArray(const char* name, double v) {
+std::string NumberArray(const char* name, const std::string& text) {
   return std::string("      <DataArray type=\"Float64\" Name=\"") + name + "\" NumberOfTuples=\"1\" format=\"ascii\">" +
-         Shortest(v) + "</DataArray>\n";
+         text + "</DataArray>\n";
+}
+std::string NumberArray(const char* name, double v) { return NumberArray(name, Shortest(v)); }
+
+// The longest shortest text of a double: a sign, 17 digits, the point and "e-308".
+constexpr std::size_t kLongestDoubleText = 24;
+
+// The unit power's shortest text, padded with spaces to the longest a double's can be, so
+// that the XML before the arrays has one length whatever the sum: the arrays can then be
+// written before it is known. (Spaces around an ASCII array's numbers are VTK's own.)
+std::string PaddedShortest(double v) {
+  std::string text = Shortest(v);
+  text.resize(std::max(text.size(), kLongestDoubleText), ' ');
+  return text;
 }
 
 // XML-safe: the mode name is made of the polarization code and numbers, but the code is
@@ -170,8 +185,10 @@ void TransposeBand(const std::complex<float>* values, std::size_t n, std::size_t
   }
 }
 
-// The XML of a .vti up to the '_' that its raw appended data follows.
-std::string VtiHeader(const FieldRunRecord& record) {
+// The XML of a .vti of a run of these components up to the '_' that its raw appended data
+// follows, with the unit power's text.
+std::string VtiHeader(const FieldRunRecord& record, std::span<const Component> components,
+                      const std::string& unitPower) {
   const FieldRunInputs& in = record.inputs;
   const int n = record.size;
   const double cell = record.CellMm();
@@ -184,7 +201,7 @@ std::string VtiHeader(const FieldRunRecord& record) {
   xml += "  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + Shortest(-in.centerX * cell) + ' ' +
          Shortest(-in.centerY * cell) + " 0\" Spacing=\"" + Shortest(cell) + ' ' + Shortest(cell) + " 1\">\n";
   xml += "    <FieldData>\n";
-  xml += NumberArray("UnitPower", UnitPower(record));
+  xml += NumberArray("UnitPower", unitPower);
   xml += StringArray("Mode", Escaped(record.ModeName()));
   xml += NumberArray("FrequencyGHz", in.frequencyGHz);
   xml += NumberArray("DiameterMm", in.diameterMm);
@@ -194,9 +211,9 @@ std::string VtiHeader(const FieldRunRecord& record) {
   xml += "    <Piece Extent=\"" + extent + "\">\n      <PointData>\n";
   // An array's offset counts from the byte after the '_'.
   std::uint64_t offset = 0;
-  for (const FieldComponentGrid& grid : record.components) {
+  for (const Component c : components) {
     xml += "        <DataArray type=\"Float32\" Name=\"";
-    xml += ComponentCode(grid.component);
+    xml += ComponentCode(c);
     xml += "\" NumberOfComponents=\"2\" format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n";
     offset += VtiArrayBytes(n);
   }
@@ -222,18 +239,25 @@ void PutVtiArray(const FieldRunRecord& record, const FieldComponentGrid& grid, C
   }
 }
 
-// A part a component, so that the arrays are transposed and written at once; the first part
-// begins with the XML, the last ends with the closing tags.
-std::vector<ExportPart> VtiParts(const FieldRunRecord& record, const FieldComponentGrid* /*grid*/) {
-  const std::string header = VtiHeader(record);
-  const std::size_t arrays = record.components.size();
+// A part a component, so that each array is transposed and written as soon as its component
+// is complete; the last one ends with the closing tags. The XML goes last, once the unit
+// power is known: its length, and so every array's offset, is known before.
+std::vector<ExportPart> VtiParts(const FieldRunRecord& record, std::span<const Component> components,
+                                 std::size_t /*component*/) {
+  const std::vector<Component> codes(components.begin(), components.end());
+  const std::size_t headerBytes = VtiHeader(record, codes, PaddedShortest(0.0)).size();
   std::vector<ExportPart> parts;
-  for (std::size_t k = 0; k < std::max<std::size_t>(arrays, 1); ++k) {
-    const bool first = k == 0, last = k + 1 >= arrays;
-    const std::uint64_t offset = first ? 0 : header.size() + k * VtiArrayBytes(record.size);
-    parts.push_back({offset, [&record, k, last, text = first ? header : std::string()](ChunkedOutput& out) {
-                       out.Put(text);
-                       if (k < record.components.size()) PutVtiArray(record, record.components[k], out);
+  parts.push_back({0, kWholeRun, [&record, codes, headerBytes](ChunkedOutput& out) {
+                     const std::string header = VtiHeader(record, codes, PaddedShortest(UnitPower(record)));
+                     if (header.size() != headerBytes) return false;  // the arrays would not follow it
+                     out.Put(header);
+                     if (codes.empty()) out.Put(kVtiTail);
+                     return out.Finish();
+                   }});
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    const bool last = k + 1 == codes.size();
+    parts.push_back({headerBytes + k * VtiArrayBytes(record.size), k, [&record, k, last](ChunkedOutput& out) {
+                       PutVtiArray(record, record.components[k], out);
                        if (last) out.Put(kVtiTail);
                        return out.Finish();
                      }});
@@ -263,34 +287,6 @@ constexpr ExportFormat kFormats[] = {
 };
 // clang-format on
 static_assert(std::size(kFormats) <= 8 * sizeof(unsigned), "ExportFormats keeps one bit a row");
-
-bool AllTrue(const std::vector<bool>& results) {
-  return std::find(results.begin(), results.end(), false) == results.end();
-}
-
-// Writes a staged file from its parts, all at once, each at its offset, and makes it
-// complete; false with the message in the file's Error(). The exports are mostly copies into
-// the page cache and transposes, which several threads make several times as fast as one.
-// The file's room, if any, is set aside beside the making and writing of its parts.
-bool WriteFile(AtomicFile& file, std::uint64_t room, const std::function<std::vector<ExportPart>()>& makeParts) {
-  const std::vector<bool> done = AllAtOnce(room > 0 ? 2 : 1, [&](std::size_t task) {
-    if (task == 1) {
-      file.Reserve(room);
-      return true;
-    }
-    const std::vector<ExportPart> parts = makeParts();
-    return AllTrue(AllAtOnce(parts.size(), [&](std::size_t k) {
-      std::uint64_t at = parts[k].offset;
-      ChunkedOutput out([&](std::string_view s) {
-        const bool ok = file.WriteAt(at, s);
-        at += s.size();
-        return ok;
-      });
-      return parts[k].write(out);
-    }));
-  });
-  return AllTrue(done) && file.Finish();
-}
 
 // The bytes the parts put at their offsets, as a file gets them.
 std::string Content(const std::vector<ExportPart>& parts) {
@@ -410,11 +406,26 @@ fs::path VtiFilePath(const FieldRunInputs& in, const fs::path& workingDirectory)
   return ExportFilePath(FormatNamed("vtk"), in, Component::EX, workingDirectory);
 }
 
-std::string NpyContent(const FieldRunRecord& record, const FieldComponentGrid& grid) {
-  return Content(NpyParts(record, &grid));
+namespace {
+
+std::vector<Component> ComponentsOf(const FieldRunRecord& record) {
+  std::vector<Component> components;
+  for (const FieldComponentGrid& grid : record.components) components.push_back(grid.component);
+  return components;
 }
 
-std::string VtiContent(const FieldRunRecord& record) { return Content(VtiParts(record, nullptr)); }
+}  // namespace
+
+std::string NpyContent(const FieldRunRecord& record, const FieldComponentGrid& grid) {
+  const std::vector<Component> components = ComponentsOf(record);
+  const auto k = static_cast<std::size_t>(&grid - record.components.data());
+  return Content(NpyParts(record, components, k));
+}
+
+std::string VtiContent(const FieldRunRecord& record) {
+  const std::vector<Component> components = ComponentsOf(record);
+  return Content(VtiParts(record, components, kWholeRun));
+}
 
 std::uint64_t ExportBytes(ExportFormats formats, int n, std::size_t components) {
   const auto points = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
@@ -427,50 +438,111 @@ std::uint64_t ExportBytes(ExportFormats formats, int n, std::size_t components) 
 
 ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats, const fs::path& workingDirectory,
                           FileSet& files) {
+  ExportWriter writer(record);
   ExportResult result;
+  if (!writer.Stage(formats, ComponentsOf(record), workingDirectory, result.error)) return result;
+  for (std::size_t k = 0; k < record.components.size(); ++k) writer.ComponentComplete(k);
+  return writer.Finish(files);
+}
+
+// A part of a staged file, started once what it is made from is complete.
+struct ExportWriter::Task {
+  AtomicFile* file;
+  std::size_t fileIndex;
+  ExportPart part;
+  std::future<bool> done;
+  bool started = false;
+};
+
+ExportWriter::ExportWriter(const FieldRunRecord& record) : record_(record) {}
+
+ExportWriter::~ExportWriter() {
+  // The parts read the record and write into the set's files: both outlive them.
+  for (const std::unique_ptr<Task>& task : tasks_) {
+    if (task->done.valid()) task->done.wait();
+  }
+  for (std::future<bool>& reserve : reserves_) reserve.wait();
+}
+
+bool ExportWriter::Stage(ExportFormats formats, std::vector<Component> components, const fs::path& workingDirectory,
+                         std::string& error) {
+  staged_ = std::make_unique<FileSet>();
   // Every file staged first, in table order, so that one that cannot be created stops the
-  // exports before any work; then all written at once.
-  struct Staged {
-    const ExportFormat* format;
-    const FieldComponentGrid* grid;  // null for a file of the run
-    AtomicFile* file;
-    std::uint64_t room;
-  };
-  std::vector<Staged> staged;
-  const auto points = static_cast<std::uint64_t>(record.size) * static_cast<std::uint64_t>(record.size);
-  const auto stage = [&](const ExportFormat& format, const FieldComponentGrid* grid) {
+  // exports before any work.
+  const auto points = static_cast<std::uint64_t>(record_.size) * static_cast<std::uint64_t>(record_.size);
+  const auto stage = [&](const ExportFormat& format, std::size_t k) {
     const fs::path path =
-        ExportFilePath(format, record.inputs, grid ? grid->component : Component::EX, workingDirectory);
-    AtomicFile* file = files.Add(path, result.error);
+        ExportFilePath(format, record_.inputs, k == kWholeRun ? Component::EX : components[k], workingDirectory);
+    AtomicFile* file = staged_->Add(path, error);
     if (file == nullptr) return false;
-    staged.push_back({&format, grid, file, format.room(points, record.components.size())});
+    for (ExportPart& part : format.parts(record_, components, k)) {
+      tasks_.push_back(std::make_unique<Task>(Task{file, files_.size(), std::move(part), {}}));
+    }
+    files_.push_back(file);
+    // The room of the parts that are sure to fill it, set aside meanwhile.
+    if (const std::uint64_t room = format.room(points, components.size()); room > 0) {
+      reserves_.push_back(StartApart([file, room] {
+        file->Reserve(room);
+        return true;
+      }));
+    }
     return true;
   };
   for (std::size_t row = 0; row < std::size(kFormats); ++row) {
     if (!formats.Has(row)) continue;
     const ExportFormat& format = kFormats[row];
     if (!format.perComponent) {
-      if (!stage(format, nullptr)) return result;
+      if (!stage(format, kWholeRun)) return false;
       continue;
     }
-    for (const FieldComponentGrid& grid : record.components) {
-      if (!stage(format, &grid)) return result;
+    for (std::size_t k = 0; k < components.size(); ++k) {
+      if (!stage(format, k)) return false;
     }
   }
-  // A file's parts are made on its own thread: the .vti's unit power, a pass over the grid,
-  // goes on while the .npy files are written, and meanwhile the room of the .vti's arrays is
-  // set aside, so that their writes, one at a time into the one file, only copy.
-  const std::vector<bool> written = AllAtOnce(staged.size(), [&](std::size_t k) {
-    const Staged& s = staged[k];
-    return WriteFile(*s.file, s.room, [&] { return s.format->parts(record, s.grid); });
+  return true;
+}
+
+void ExportWriter::Start(Task& task) {
+  task.started = true;
+  task.done = StartApart([&task] {
+    std::uint64_t at = task.part.offset;
+    ChunkedOutput out([&](std::string_view s) {
+      const bool ok = task.file->WriteAt(at, s);
+      at += s.size();
+      return ok;
+    });
+    return task.part.write(out);
   });
-  for (std::size_t k = 0; k < staged.size(); ++k) {
-    if (!written[k]) {
-      result.error = staged[k].file->Error();
+}
+
+void ExportWriter::ComponentComplete(std::size_t k) {
+  for (const std::unique_ptr<Task>& task : tasks_) {
+    if (!task->started && task->part.madeFrom == k) Start(*task);
+  }
+}
+
+ExportResult ExportWriter::Finish(FileSet& files) {
+  ExportResult result;
+  for (const std::unique_ptr<Task>& task : tasks_) {
+    if (!task->started) Start(*task);
+  }
+  std::vector<bool> written(files_.size(), true);
+  for (const std::unique_ptr<Task>& task : tasks_) {
+    if (!task->done.get()) written[task->fileIndex] = false;
+  }
+  for (std::future<bool>& reserve : reserves_) reserve.get();
+  reserves_.clear();
+  // Made durable at once: on a disk, each file's sync waits for its own blocks.
+  const std::vector<bool> finished =
+      AllAtOnce(files_.size(), [&](std::size_t k) { return written[k] && files_[k]->Finish(); });
+  for (std::size_t k = 0; k < files_.size(); ++k) {
+    if (!finished[k]) {
+      result.error = files_[k]->Error();
       return result;
     }
-    result.files.push_back(staged[k].file->Target());
+    result.files.push_back(files_[k]->Target());
   }
+  if (staged_) files.Append(std::move(*staged_));
   result.ok = true;
   return result;
 }

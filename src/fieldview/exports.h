@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,15 +28,21 @@
 
 namespace tavora {
 
+class AtomicFile;
 class FileSet;
 
 class ChunkedOutput;
 
+// What an export part is made from: one component of the run (its index in run order), or
+// the whole run, every component and the unit power (kWholeRun).
+inline constexpr std::size_t kWholeRun = static_cast<std::size_t>(-1);
+
 // A part of an export file: its bytes from offset on, independent of the file's other parts,
-// so that they can all be written at once. write puts them out in order and returns
-// out.Finish().
+// so that they can all be written at once, each as soon as what it is made from is complete.
+// write reads the record only then, puts the bytes out in order and returns out.Finish().
 struct ExportPart {
   std::uint64_t offset;
+  std::size_t madeFrom;  // a component's index in run order, or kWholeRun
   std::function<bool(ChunkedOutput& out)> write;
 };
 
@@ -48,13 +56,15 @@ struct ExportFormat {
   bool perComponent;             // one file per component (the field file's name + suffix), or one per run
   std::string_view suffix;       // "vti": ote11.vti, or "npy": ote11.ex.npy
   std::string_view filesNoun;    // how a message counts a run's files of this format: "NumPy files"
-  // The parts of the file of the run (grid null) or of one of its components, in the order
-  // of their offsets; together they make the whole file.
-  std::vector<ExportPart> (*parts)(const FieldRunRecord& record, const FieldComponentGrid* grid);
+  // The parts of the file of a run of these components, or of its component of this index,
+  // in the order of their offsets; together they make the whole file. The record may still
+  // be filling: its inputs and size are set, and each part waits for what it is made from.
+  std::vector<ExportPart> (*parts)(const FieldRunRecord& record, std::span<const Component> components,
+                                   std::size_t component);
   // The most bytes the format's files of a run take, for a grid of this many points.
   std::uint64_t (*bytes)(std::uint64_t points, std::uint64_t components);
-  // The bytes of a file that its parts are sure to fill, set aside while they are being
-  // made (the .vti's header waits for the unit power), or 0.
+  // The bytes of a file that its parts are sure to fill, set aside before they are written
+  // (the .vti's arrays, written one at a time into one file, then only copy), or 0.
   std::uint64_t (*room)(std::uint64_t points, std::uint64_t components);
 };
 
@@ -111,6 +121,41 @@ ExportResult WriteExports(const FieldRunRecord& record, ExportFormats formats,
 // The same, with the files left staged in `files` for the caller to publish with others.
 ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats,
                           const std::filesystem::path& workingDirectory, FileSet& files);
+
+// Writes the chosen exports of a record into staged files, each part as soon as what it is
+// made from is complete: so the exports of a run go out while it computes its later
+// components, and only the .vti's header, which holds the unit power, waits for the end.
+class ExportWriter {
+ public:
+  // The record stays where it is until the writer is gone; it may still be filling.
+  explicit ExportWriter(const FieldRunRecord& record);
+  ~ExportWriter();  // waits for the parts under way; unpublished files are then removed
+  ExportWriter(const ExportWriter&) = delete;
+  ExportWriter& operator=(const ExportWriter&) = delete;
+
+  // Stages every file of the chosen formats for a run of these components, in table order;
+  // false with error naming the first that cannot be created.
+  bool Stage(ExportFormats formats, std::vector<Component> components, const std::filesystem::path& workingDirectory,
+             std::string& error);
+  // Component k (run order) is complete in the record: the parts made from it start, each
+  // on a thread of its own.
+  void ComponentComplete(std::size_t k);
+  // Once every component is complete (and the record's unit power summed, or it is summed
+  // here): writes the parts still due, waits for all and finishes the files, then hands them
+  // to `files` to be published with others. The result lists them, or names the first file
+  // in table order that failed (and then `files` gets none).
+  ExportResult Finish(FileSet& files);
+
+ private:
+  struct Task;
+  void Start(Task& task);
+
+  const FieldRunRecord& record_;
+  std::unique_ptr<FileSet> staged_;  // declared before the tasks, which end first
+  std::vector<std::unique_ptr<Task>> tasks_;
+  std::vector<AtomicFile*> files_;
+  std::vector<std::future<bool>> reserves_;
+};
 
 // The most bytes the exports of a run of this grid side and component count can take.
 std::uint64_t ExportBytes(ExportFormats formats, int n, std::size_t components);

@@ -48,6 +48,9 @@ FieldRunRecorder::FieldRunRecorder(const FieldRunInputs& in, FieldRunObserver& i
   if (last && *last >= 1 && *last + 1 <= maxSize) {
     record_.size = *last + 1;
     recording_ = true;
+    // Never moved while the run goes on: a component complete can be read on other threads
+    // (the exports) while the next ones are added.
+    record_.components.reserve(GeneratorsOf(in.polarization).size());
   }
 }
 
@@ -89,7 +92,8 @@ void FieldRunRecorder::ColumnValues(const GeneratorSpec& g, int column, std::spa
 }
 
 void FieldRunRecorder::GeneratorFinished(const GeneratorSpec& g) {
-  if (recording_ && columnsSeen_ == record_.size) ++finished_;
+  // Counted only while every component before it is whole too.
+  if (recording_ && columnsSeen_ == record_.size && finished_ + 1 == record_.components.size()) ++finished_;
   inner_.GeneratorFinished(g);
 }
 

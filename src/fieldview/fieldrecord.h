@@ -85,6 +85,8 @@ class FieldRunRecorder : public FieldRunObserver {
   bool Recording() const { return recording_; }
   // Every component of the run arrived, column by column.
   bool Complete() const;
+  // How many of the run's components, in run order, arrived whole so far.
+  std::size_t CompleteComponents() const { return finished_; }
 
   void GeneratorStarted(const GeneratorSpec& g) override;
   void ColumnDone(const GeneratorSpec& g, double percent) override { inner_.ColumnDone(g, percent); }

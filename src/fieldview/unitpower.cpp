@@ -43,16 +43,20 @@ double UnitPower(const FieldRunRecord& record) {
   const FieldComponentGrid* hx = record.Find(Component::HX);
   const FieldComponentGrid* hy = record.Find(Component::HY);
   if (!ex || !ey || !hx || !hy) return 0.0;
-  const std::size_t points = ex->values.size();
+  return UnitPower(*ex, *ey, *hx, *hy, record.CellMm());
+}
+
+double UnitPower(const FieldComponentGrid& ex, const FieldComponentGrid& ey, const FieldComponentGrid& hx,
+                 const FieldComponentGrid& hy, double cellMm) {
+  const std::size_t points = ex.values.size();
   double sum = 0;
   for (std::size_t k = 0; k < points; ++k) {
-    const std::complex<float> a = ex->values[k], b = hy->values[k];
-    const std::complex<float> c = ey->values[k], d = hx->values[k];
+    const std::complex<float> a = ex.values[k], b = hy.values[k];
+    const std::complex<float> c = ey.values[k], d = hx.values[k];
     sum +=
         RealOfProduct(a.real(), a.imag(), b.real(), b.imag()) - RealOfProduct(c.real(), c.imag(), d.real(), d.imag());
   }
-  const double cell = record.CellMm();
-  return (cell * cell) * sum;
+  return (cellMm * cellMm) * sum;
 }
 
 UnitPowerCheck CheckUnitPower(const FieldRunRecord& record) {

@@ -17,6 +17,9 @@ namespace tavora {
 // cell^2 * sum of Re(EX conj(HY) - EY conj(HX)), cell = D / (2 R) mm, summed in double
 // over the points in grid order (record.unitPower when it holds the sum already).
 double UnitPower(const FieldRunRecord& record);
+// The same sum of these four components of a run with grid cells of this width.
+double UnitPower(const FieldComponentGrid& ex, const FieldComponentGrid& ey, const FieldComponentGrid& hx,
+                 const FieldComponentGrid& hy, double cellMm);
 
 struct UnitPowerCheck {
   double power = 0;

@@ -1,6 +1,10 @@
 // tavora-calc calc and run: the window's Calculation driven from the command line.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -200,6 +204,31 @@ TEST_F(CalcCommandTest, AFailedExportPublishesNoneOfTheRun) {
   EXPECT_NE(err.str().find("ote11.vti"), std::string::npos) << err.str();
   EXPECT_EQ(ReadFile(dir / "ote11.ex"), before);
   EXPECT_EQ(ReadFile(dir / "ote11.vti"), "kept");
+}
+
+// The exports go out while the run computes its later components: a write of theirs that
+// fails then (no file may grow beyond 8000 bytes, which every field file and .npy file fits
+// and the .vti outgrows) fails the run all the same, names the file, and publishes none of it.
+TEST_F(CalcCommandTest, AnExportThatFailsDuringTheRunPublishesNoneOfIt) {
+  ASSERT_EQ(Calc({"--phase=60", "--export", "vtk,npy"}), 0) << err.str();
+  ASSERT_GT(fs::file_size(dir / "ote11.vti"), 8000u);
+  for (const char* ext : {"ex", "ey", "hx", "hy", "hz"})
+    ASSERT_LT(fs::file_size(dir / ("ote11." + std::string(ext))), 8000u);
+  ASSERT_EQ(Calc({}), 0) << err.str();
+  const std::string ex = ReadFile(dir / "ote11.ex"), vti = ReadFile(dir / "ote11.vti");
+  const auto namesBefore = tavora::testing::Names(dir);
+  const auto exportsUnder8000Bytes = [&] {
+    const rlimit small = {8000, 8000};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const int code = Calc({"--phase=30", "--export", "vtk,npy"});
+    std::fprintf(stderr, "%s\n", err.str().c_str());
+    ::_exit(code == 1 ? 0 : 1);
+  };
+  EXPECT_EXIT(exportsUnder8000Bytes(), ::testing::ExitedWithCode(0), "Cannot write .*ote11\\.vti: File too large");
+  EXPECT_EQ(ReadFile(dir / "ote11.ex"), ex);
+  EXPECT_EQ(ReadFile(dir / "ote11.vti"), vti);
+  EXPECT_EQ(tavora::testing::Names(dir), namesBefore);  // no temporary left
 }
 
 TEST_F(CalcCommandTest, OptionTextsLongerThanABoxAreUsageErrors) {

@@ -411,8 +411,29 @@ TEST(Exports, VtiStructure) {
   EXPECT_EQ(VtiArray(xml, "HZ"),
             (std::vector<float>{0, 100, 1, 101, 2, 102, 10, 110, 11, 111, 12, 112, 20, 120, 21, 121, 22, 122}));
   // The power of the made-up values: 9 cells of 9 mm^2 times sum(EX HY - EY HX) = 0.
-  EXPECT_NE(xml.find("Name=\"UnitPower\" NumberOfTuples=\"1\" format=\"ascii\">0</DataArray>"), std::string::npos);
+  EXPECT_NE(
+      xml.find("Name=\"UnitPower\" NumberOfTuples=\"1\" format=\"ascii\">0" + std::string(23, ' ') + "</DataArray>"),
+      std::string::npos);
   EXPECT_EQ(xml.substr(xml.size() - 30), "\n  </AppendedData>\n</VTKFile>\n");
+}
+
+// The arrays are written before the unit power is summed, at offsets that the XML before
+// them must keep: its length is the same whatever the power, the longest texts of a double
+// included, and the power's text still reads back as the sum.
+TEST(Exports, VtiHeaderKeepsItsLengthWhateverThePower) {
+  FieldRunRecord r = SmallRecord();
+  std::size_t underscore = std::string::npos;
+  for (double power : {0.0, 1.0, 0.9971413817840331, -1.7976931348623157e308, -2.2250738585072014e-308, 5e-324}) {
+    r.unitPower = power;
+    const std::string xml = VtiContent(r);
+    const std::size_t at = xml.find("</ImageData>\n  <AppendedData encoding=\"raw\">\n   _");
+    ASSERT_NE(at, std::string::npos);
+    if (underscore == std::string::npos) underscore = at;
+    EXPECT_EQ(at, underscore) << power;
+    const std::string tag = "Name=\"UnitPower\" NumberOfTuples=\"1\" format=\"ascii\">";
+    const std::size_t text = xml.find(tag) + tag.size();
+    EXPECT_EQ(std::strtod(xml.c_str() + text, nullptr), power) << xml.substr(text, 40);
+  }
 }
 
 // The .vti goes out transposed a band of rows and a block of columns at a time, and a piece
