@@ -22,7 +22,8 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
 
 constexpr int kSlots = 64;  // a run writes about a dozen files at once
-Slot slots[kSlots];
+// Constant-initialised: the table stays in zero pages that no start-up touches.
+constinit Slot slots[kSlots];
 
 void RemoveTemporariesAndExit(int signal) {
   for (Slot& slot : slots) {
