@@ -8,10 +8,12 @@
 // - VTK XML ImageData (.vti): one file per run (ote11.vti), every component a Float32 array
 //   of two components (real, imaginary) named by its code ("EX" ...), point (i, j) at
 //   x = (i - Cx) cell, y = (j - Cy) cell in mm (cell = D / (2 R)), so the guide's centre is
-//   the origin of the coordinates; field data (ASCII): the unit power and the mode. The
-//   values are raw appended binary (header_type UInt64): after the XML, each array's byte
-//   count as a little-endian UInt64 and then its little-endian Float32 pairs, the same bits
-//   as the field files' numbers, at the offset its DataArray tag names.
+//   the origin of the coordinates; field data (ASCII): the unit power (its shortest text,
+//   padded with spaces to 24 characters, so that the arrays can be written before it is
+//   known) and the mode. The values are raw appended binary (header_type UInt64): after the
+//   XML, each array's byte count as a little-endian UInt64 and then its little-endian
+//   Float32 pairs, the same bits as the field files' numbers, at the offset its DataArray
+//   tag names.
 
 #include <cstdint>
 #include <filesystem>
