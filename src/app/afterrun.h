@@ -37,6 +37,7 @@ class RunCompanions {
  public:
   void SetExports(ExportFormats formats) { exports_ = formats; }
   ExportFormats Exports() const { return exports_; }
+  bool HasPicture() const { return picture_ != nullptr; }
   void SetPicture(RunPicture* picture) { picture_ = picture; }
   // They are drawn from the run's values, which must then be kept.
   bool NeedsValues() const { return exports_.Any() || picture_ != nullptr; }

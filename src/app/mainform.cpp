@@ -507,9 +507,13 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
         // component's exports then go out while the run computes the next.
         std::vector<Component> components;
         for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) components.push_back(g.component);
-        if (!exports.emplace(*record).Stage(companions_.Exports(), std::move(components), workingDirectory_, error)) {
+        if (!exports.emplace(*record).Stage(companions_.Exports(), components, workingDirectory_, error)) {
           Fail(error);
           return;
+        }
+        // Kept for the exports alone, the record goes a component at a time as they are done.
+        if (!keepLastRun_ && !companions_.HasPicture()) {
+          exports->FreeComponentsAfterUse(*record, RecordFollower::UsersOf(components));
         }
       }
       observer = &follower.emplace(*recorder, *record, exports ? &*exports : nullptr);

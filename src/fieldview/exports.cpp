@@ -504,15 +504,35 @@ bool ExportWriter::Stage(ExportFormats formats, std::vector<Component> component
 
 void ExportWriter::Start(Task& task) {
   task.started = true;
-  task.done = StartApart([&task] {
+  task.done = StartApart([this, &task] {
     std::uint64_t at = task.part.offset;
     ChunkedOutput out([&](std::string_view s) {
       const bool ok = task.file->WriteAt(at, s);
       at += s.size();
       return ok;
     });
-    return task.part.write(out);
+    const bool written = task.part.write(out);
+    if (task.part.madeFrom != kWholeRun) ComponentUsed(task.part.madeFrom);
+    return written;
   });
+}
+
+void ExportWriter::FreeComponentsAfterUse(FieldRunRecord& record, const std::vector<int>& others) {
+  freeing_ = &record;
+  users_.reset(new std::atomic<int>[others.size()]);
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    int users = others[k];
+    for (const std::unique_ptr<Task>& task : tasks_) users += task->part.madeFrom == k ? 1 : 0;
+    users_[k].store(users);
+  }
+}
+
+void ExportWriter::ComponentUsed(std::size_t k) {
+  if (freeing_ == nullptr || users_[k].fetch_sub(1) != 1) return;
+  // The last user: the values go, and with them their memory, on this thread. The list of
+  // components does not move (the recorder reserves it), and nothing else of the entry is
+  // written.
+  FieldValues().swap(freeing_->components[k].values);
 }
 
 void ExportWriter::ComponentComplete(std::size_t k) {

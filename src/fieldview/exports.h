@@ -15,6 +15,7 @@
 //   Float32 pairs, the same bits as the field files' numbers, at the offset its DataArray
 //   tag names.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -148,6 +149,15 @@ class ExportWriter {
   // in table order that failed (and then `files` gets none).
   ExportResult Finish(FileSet& files);
 
+  // For a record kept for its exports alone: frees each component's values once nothing
+  // needs them any more, as soon as its parts are written and its `others[k]` other users
+  // (the unit-power sum) have said so with ComponentUsed, while the run goes on, rather than
+  // all of the record as the run ends (at N = 4096, 640 MiB that take the kernel 110-150 ms
+  // to free). Called before any component is complete.
+  void FreeComponentsAfterUse(FieldRunRecord& record, const std::vector<int>& others);
+  // One of component k's other users is done with it; on any thread.
+  void ComponentUsed(std::size_t k);
+
  private:
   struct Task;
   void Start(Task& task);
@@ -157,6 +167,8 @@ class ExportWriter {
   std::vector<std::unique_ptr<Task>> tasks_;
   std::vector<AtomicFile*> files_;
   std::vector<std::future<bool>> reserves_;
+  FieldRunRecord* freeing_ = nullptr;
+  std::unique_ptr<std::atomic<int>[]> users_;  // per component, while freeing
 };
 
 // The most bytes the exports of a run of this grid side and component count can take.

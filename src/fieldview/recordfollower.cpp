@@ -1,5 +1,7 @@
 #include "fieldview/recordfollower.h"
 
+#include <vector>
+
 #include "common/atonce.h"
 #include "fieldview/exports.h"
 #include "fieldview/unitpower.h"
@@ -23,18 +25,34 @@ void RecordFollower::GeneratorFinished(const GeneratorSpec& g) {
   // The grids are looked up here, on the calling thread, while no component is being added:
   // the record's list of them never moves (the recorder reserves it), so they stay put.
   const FieldComponentGrid *ex = nullptr, *ey = nullptr, *hx = nullptr, *hy = nullptr;
+  std::vector<std::size_t> summed;
   for (std::size_t k = 0; k < whole; ++k) {
     const FieldComponentGrid& grid = record_.components[k];
-    if (grid.component == Component::EX) ex = &grid;
-    if (grid.component == Component::EY) ey = &grid;
-    if (grid.component == Component::HX) hx = &grid;
-    if (grid.component == Component::HY) hy = &grid;
+    const FieldComponentGrid** slot = grid.component == Component::EX   ? &ex
+                                      : grid.component == Component::EY ? &ey
+                                      : grid.component == Component::HX ? &hx
+                                      : grid.component == Component::HY ? &hy
+                                                                        : nullptr;
+    if (slot == nullptr) continue;
+    *slot = &grid;
+    summed.push_back(k);
   }
   if (ex == nullptr || ey == nullptr || hx == nullptr || hy == nullptr) return;
-  summing_ = StartApart([this, ex, ey, hx, hy, cell = record_.CellMm()] {
+  summing_ = StartApart([this, ex, ey, hx, hy, summed, cell = record_.CellMm()] {
     power_ = tavora::UnitPower(*ex, *ey, *hx, *hy, cell);
+    if (exports_ != nullptr) {
+      for (const std::size_t k : summed) exports_->ComponentUsed(k);
+    }
     return true;
   });
+}
+
+std::vector<int> RecordFollower::UsersOf(std::span<const Component> components) {
+  std::vector<int> users;
+  for (const Component c : components) {
+    users.push_back(c == Component::EX || c == Component::EY || c == Component::HX || c == Component::HY ? 1 : 0);
+  }
+  return users;
 }
 
 double RecordFollower::UnitPower() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <future>
 #include <span>
+#include <vector>
 
 #include "fieldmap/fieldmap.h"
 #include "fieldview/fieldrecord.h"
@@ -34,6 +35,10 @@ class RecordFollower : public FieldRunObserver {
 
   // Once the recorder is complete: UnitPower of the record, waited for if still being summed.
   double UnitPower();
+  // How many uses of each of a run's components the follower makes beside the exports (the
+  // unit-power sum's), for ExportWriter::FreeComponentsAfterUse; it tells the exports when
+  // each is done.
+  static std::vector<int> UsersOf(std::span<const Component> components);
 
  private:
   FieldRunRecorder& recorder_;

@@ -87,6 +87,28 @@ TEST_F(ModelTest, ExportsOfTheLastRunAreWrittenUnderItsLock) {
   for (const fs::path& f : model.LastOutcome().files) EXPECT_TRUE(fs::exists(f)) << f;
 }
 
+// Exports asked for with the run go out as its components complete, and a run that keeps
+// its values for the exports alone frees each component once its exports and the power sum
+// are done with it: the files and the power check are still those of the kept record.
+TEST_F(ModelTest, ExportsWrittenWithTheRunAreThoseOfItsRecord) {
+  FillTe11();
+  model.SetRunExports(ExportFormats::All());
+  model.RunCalculation();
+  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  const std::string vti = ReadFile(dir / "ote11test.vti"), ex = ReadFile(dir / "ote11test.ex.npy");
+  const std::string power = PowerLine(model.LastPowerCheck());
+
+  model.SetKeepLastRun(true);
+  model.RunCalculation();
+  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastRun());
+  const FieldRunRecord& run = *model.LastRun();
+  EXPECT_EQ(power, PowerLine(model.LastPowerCheck()));
+  EXPECT_EQ(vti, VtiContent(run));
+  EXPECT_EQ(ex, NpyContent(run, run.components[0]));
+  EXPECT_EQ(ReadFile(dir / "ote11test.vti"), vti);
+}
+
 TEST_F(ModelTest, TheModeChartOfTheBoxesSaysWhatIsWrong) {
   struct Case {
     const char* diameter;
