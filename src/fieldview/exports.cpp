@@ -464,7 +464,7 @@ ExportWriter::~ExportWriter() {
   for (std::future<bool>& reserve : reserves_) reserve.wait();
 }
 
-bool ExportWriter::Stage(ExportFormats formats, std::vector<Component> components, const fs::path& workingDirectory,
+bool ExportWriter::Stage(ExportFormats formats, std::span<const Component> components, const fs::path& workingDirectory,
                          std::string& error) {
   staged_ = std::make_unique<FileSet>();
   // Every file staged first, in table order, so that one that cannot be created stops the
@@ -518,6 +518,7 @@ void ExportWriter::Start(Task& task) {
 }
 
 void ExportWriter::FreeComponentsAfterUse(FieldRunRecord& record, const std::vector<int>& others) {
+  if (&record != &record_) return;  // only the record the parts read
   freeing_ = &record;
   users_.reset(new std::atomic<int>[others.size()]);
   for (std::size_t k = 0; k < others.size(); ++k) {

@@ -138,8 +138,8 @@ class ExportWriter {
 
   // Stages every file of the chosen formats for a run of these components, in table order;
   // false with error naming the first that cannot be created.
-  bool Stage(ExportFormats formats, std::vector<Component> components, const std::filesystem::path& workingDirectory,
-             std::string& error);
+  bool Stage(ExportFormats formats, std::span<const Component> components,
+             const std::filesystem::path& workingDirectory, std::string& error);
   // Component k (run order) is complete in the record: the parts made from it start, each
   // on a thread of its own.
   void ComponentComplete(std::size_t k);
@@ -149,7 +149,8 @@ class ExportWriter {
   // in table order that failed (and then `files` gets none).
   ExportResult Finish(FileSet& files);
 
-  // For a record kept for its exports alone: frees each component's values once nothing
+  // For a record kept for its exports alone (the writer's own record, which its owner lets
+  // it change): frees each component's values once nothing
   // needs them any more, as soon as its parts are written and its `others[k]` other users
   // (the unit-power sum) have said so with ComponentUsed, while the run goes on, rather than
   // all of the record as the run ends (at N = 4096, 640 MiB that take the kernel 110-150 ms

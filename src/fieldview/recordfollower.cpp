@@ -1,5 +1,7 @@
 #include "fieldview/recordfollower.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "common/atonce.h"
@@ -7,6 +9,12 @@
 #include "fieldview/unitpower.h"
 
 namespace tavora {
+namespace {
+
+// The components the unit power is summed from, in UnitPower's order of arguments.
+constexpr Component kSummed[] = {Component::EX, Component::EY, Component::HX, Component::HY};
+
+}  // namespace
 
 RecordFollower::RecordFollower(FieldRunRecorder& recorder, const FieldRunRecord& record, ExportWriter* exports)
     : recorder_(recorder), record_(record), exports_(exports) {}
@@ -24,22 +32,18 @@ void RecordFollower::GeneratorFinished(const GeneratorSpec& g) {
   if (summing_.valid()) return;
   // The grids are looked up here, on the calling thread, while no component is being added:
   // the record's list of them never moves (the recorder reserves it), so they stay put.
-  const FieldComponentGrid *ex = nullptr, *ey = nullptr, *hx = nullptr, *hy = nullptr;
+  const FieldComponentGrid* grids[std::size(kSummed)] = {};
   std::vector<std::size_t> summed;
   for (std::size_t k = 0; k < whole; ++k) {
     const FieldComponentGrid& grid = record_.components[k];
-    const FieldComponentGrid** slot = grid.component == Component::EX   ? &ex
-                                      : grid.component == Component::EY ? &ey
-                                      : grid.component == Component::HX ? &hx
-                                      : grid.component == Component::HY ? &hy
-                                                                        : nullptr;
-    if (slot == nullptr) continue;
-    *slot = &grid;
+    const auto* at = std::find(std::begin(kSummed), std::end(kSummed), grid.component);
+    if (at == std::end(kSummed)) continue;
+    grids[at - std::begin(kSummed)] = &grid;
     summed.push_back(k);
   }
-  if (ex == nullptr || ey == nullptr || hx == nullptr || hy == nullptr) return;
-  summing_ = StartApart([this, ex, ey, hx, hy, summed, cell = record_.CellMm()] {
-    power_ = tavora::UnitPower(*ex, *ey, *hx, *hy, cell);
+  if (summed.size() < std::size(kSummed)) return;
+  summing_ = StartApart([this, grids, summed, cell = record_.CellMm()] {
+    power_ = tavora::UnitPower(*grids[0], *grids[1], *grids[2], *grids[3], cell);
     if (exports_ != nullptr) {
       for (const std::size_t k : summed) exports_->ComponentUsed(k);
     }
@@ -50,7 +54,7 @@ void RecordFollower::GeneratorFinished(const GeneratorSpec& g) {
 std::vector<int> RecordFollower::UsersOf(std::span<const Component> components) {
   std::vector<int> users;
   for (const Component c : components) {
-    users.push_back(c == Component::EX || c == Component::EY || c == Component::HX || c == Component::HY ? 1 : 0);
+    users.push_back(std::find(std::begin(kSummed), std::end(kSummed), c) != std::end(kSummed) ? 1 : 0);
   }
   return users;
 }
