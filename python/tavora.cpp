@@ -10,6 +10,7 @@
 
 #include <complex>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -50,7 +51,8 @@ std::vector<ModeRecord> Modes(std::optional<double> diameterMm, std::optional<do
     if (propagating) throw py::value_error("propagating needs diameter_mm and frequency_ghz");
     std::vector<ModeRecord> rows;
     for (const ModeFamily family : {ModeFamily::TE, ModeFamily::TM}) {
-      for (const EigenRow& row : EigenRows(family)) rows.push_back({ModeFamilyName(family), row.m, row.n, row.u, {}, {}, {}, {}, {}});
+      for (const EigenRow& row : EigenRows(family))
+        rows.push_back({ModeFamilyName(family), row.m, row.n, row.u, {}, {}, {}, {}, {}});
     }
     return rows;
   }
@@ -161,13 +163,15 @@ class FieldMaps {
     return array;
   }
   py::object Item(const std::string& code) const {
-    for (const Component c : {Component::EX, Component::EY, Component::EZ, Component::HX, Component::HY, Component::HZ}) {
+    for (const Component c :
+         {Component::EX, Component::EY, Component::EZ, Component::HX, Component::HY, Component::HZ}) {
       if (ComponentCode(c) == code) {
         py::object a = Array(c);
         if (!a.is_none()) return a;
       }
     }
-    throw py::key_error("this run has no component " + code + "; it has " + py::str(py::cast(Components())).cast<std::string>());
+    throw py::key_error("this run has no component " + code + "; it has " +
+                        py::str(py::cast(Components())).cast<std::string>());
   }
 
   std::vector<fs::path> Write(const fs::path& folder, const std::string& sub) const {
@@ -216,6 +220,9 @@ FieldMaps ComputeFieldMaps(const std::string& pol, const py::object& m, const py
   bool known = false;
   for (const char* code : {"OTE", "OTM", "XTE", "XTM"}) known = known || pol == code;
   if (!known) throw py::value_error("pol must be OTE, OTM, XTE or XTM, not '" + pol + "'");
+  if (std::optional<std::string> refusal = cli::TypedEigenValueRefusal(request, "eigen=")) {
+    throw py::value_error(*refusal);
+  }
 
   Computed c;
   {
@@ -227,25 +234,45 @@ FieldMaps ComputeFieldMaps(const std::string& pol, const py::object& m, const py
   }
   if (!c.ok) throw py::value_error(c.message);
   if (!c.record || !c.power) {
-    throw py::value_error("a grid above " + std::to_string(kMaxRecordedGridSize) +
-                          " x " + std::to_string(kMaxRecordedGridSize) + " is not kept in memory; use write() or tavora-calc");
+    throw py::value_error("a grid above " + std::to_string(kMaxRecordedGridSize) + " x " +
+                          std::to_string(kMaxRecordedGridSize) + " is not kept in memory; use write() or tavora-calc");
   }
   return FieldMaps(std::move(request), threads, std::move(c.record), *c.power);
 }
 
-std::vector<fs::path> RunParameterFile(const fs::path& path, const fs::path& out, unsigned threads) {
+// One parameter file or a list of them, each opened and run as 'tavora-calc run' does; a file
+// whose outputs would take the name of an earlier one's in the same call is refused.
+std::vector<fs::path> RunParameterFile(const py::object& paths, const fs::path& out, unsigned threads,
+                                       bool nameFromFile) {
   std::error_code ec;
   if (!fs::is_directory(out, ec)) throw py::value_error(out.string() + " is not a folder");
+  std::vector<std::string> files;
+  if (py::isinstance<py::str>(paths) || py::hasattr(paths, "__fspath__")) {
+    files.push_back(paths.cast<fs::path>().string());
+  } else {
+    for (const py::handle item : paths)
+      files.push_back(py::reinterpret_borrow<py::object>(item).cast<fs::path>().string());
+  }
   cli::RunOptions options;
   options.outDir = out;
   options.threads = threads;
-  cli::FileRun run;
-  {
-    py::gil_scoped_release released;
-    run = cli::CalculateFile(path.string(), options, nullptr);
+  options.nameFromFile = nameFromFile;
+  std::map<std::string, std::string> written;
+  std::vector<fs::path> all;
+  for (const std::string& file : files) {
+    cli::FileRun run;
+    {
+      py::gil_scoped_release released;
+      run = cli::CalculateFile(file, options, &written);
+    }
+    if (!run.ok) {
+      throw py::value_error(file + ": " + run.message +
+                            (all.empty() ? std::string() : " (the files of the earlier parameter files are written)"));
+    }
+    written.emplace(run.name, file);
+    all.insert(all.end(), run.files.begin(), run.files.end());
   }
-  if (!run.ok) throw py::value_error(run.message);
-  return run.files;
+  return all;
 }
 
 }  // namespace
@@ -278,8 +305,8 @@ PYBIND11_MODULE(tavora, module) {
       .def_readonly("degenerate", &ModeRecord::degenerate,
                     "The mode of the other family with the same eigenvalue ('TM11' beside TE01), or ''.")
       .def("__repr__", [](const ModeRecord& r) {
-        return "<tavora.Mode " + r.family + std::to_string(r.m) + "," + std::to_string(r.n) + " u=" +
-               py::repr(py::float_(r.u)).cast<std::string>() + ">";
+        return "<tavora.Mode " + r.family + std::to_string(r.m) + "," + std::to_string(r.n) +
+               " u=" + py::repr(py::float_(r.u)).cast<std::string>() + ">";
       });
 
   module.def("modes", &Modes, py::arg("diameter_mm") = py::none(), py::arg("frequency_ghz") = py::none(),
@@ -295,14 +322,20 @@ PYBIND11_MODULE(tavora, module) {
                         "files: each a read-only numpy.complex64 array of shape (N, N) indexed [i, j]\n"
                         "(i the column along x, j the row along y), so that maps.ex[i, j] is line i*N + j\n"
                         "of the body of the .ex file. A component the mode does not have is None.")
-      .def_property_readonly("ex", [](const FieldMaps& f) { return f.Array(Component::EX); }, "EX, complex64 (N, N).")
-      .def_property_readonly("ey", [](const FieldMaps& f) { return f.Array(Component::EY); }, "EY, complex64 (N, N).")
-      .def_property_readonly("ez", [](const FieldMaps& f) { return f.Array(Component::EZ); },
-                             "EZ, complex64 (N, N); TM modes only, None for TE.")
-      .def_property_readonly("hx", [](const FieldMaps& f) { return f.Array(Component::HX); }, "HX, complex64 (N, N).")
-      .def_property_readonly("hy", [](const FieldMaps& f) { return f.Array(Component::HY); }, "HY, complex64 (N, N).")
-      .def_property_readonly("hz", [](const FieldMaps& f) { return f.Array(Component::HZ); },
-                             "HZ, complex64 (N, N); TE modes only, None for TM.")
+      .def_property_readonly(
+          "ex", [](const FieldMaps& f) { return f.Array(Component::EX); }, "EX, complex64 (N, N).")
+      .def_property_readonly(
+          "ey", [](const FieldMaps& f) { return f.Array(Component::EY); }, "EY, complex64 (N, N).")
+      .def_property_readonly(
+          "ez", [](const FieldMaps& f) { return f.Array(Component::EZ); },
+          "EZ, complex64 (N, N); TM modes only, None for TE.")
+      .def_property_readonly(
+          "hx", [](const FieldMaps& f) { return f.Array(Component::HX); }, "HX, complex64 (N, N).")
+      .def_property_readonly(
+          "hy", [](const FieldMaps& f) { return f.Array(Component::HY); }, "HY, complex64 (N, N).")
+      .def_property_readonly(
+          "hz", [](const FieldMaps& f) { return f.Array(Component::HZ); },
+          "HZ, complex64 (N, N); TE modes only, None for TM.")
       .def("__getitem__", &FieldMaps::Item, py::arg("code"),
            "The component of this code ('EX' ... 'HZ'); KeyError for one the run does not have.")
       .def_property_readonly("components", &FieldMaps::Components,
@@ -334,15 +367,29 @@ PYBIND11_MODULE(tavora, module) {
              py::arg("threads") = 0u,
              "field_maps(pol, m, n, *, diameter_mm, frequency_ghz, grid, radius, cx, cy, phase_deg=0,\n"
              "           distance_mm=0, eigen=None, threads=0) -> FieldMaps\n\n"
-             "Computes one mode as the window does: pol (OTE, OTM, XTE or XTM) is picked in the list and\n"
-             "every value is typed into its box (a float as its shortest text, a str as it stands),\n"
-             "eigen last, over the built-in eigenvalue. grid is N for an N x N grid; radius, cx and cy\n"
-             "are in grid cells. threads=0 uses every core; the GIL is released while computing.\n"
+             "Computes one mode as the window does: pol is picked in the list and every value is typed\n"
+             "into its box (a float as its shortest text, a str as it stands). diameter_mm in mm,\n"
+             "frequency_ghz in GHz, phase_deg in degrees, distance_mm in mm; grid is N for an N x N grid;\n"
+             "radius, cx and cy are in grid cells. threads=0 uses every core; the GIL is released.\n\n"
+             "pol: the angular variant and the family. OTE: HZ goes with cos(m phi); XTE: with sin(m phi);\n"
+             "OTM: EZ goes with sin(m phi); XTM: with cos(m phi). For m = 0 the sin variants are zero\n"
+             "everywhere and refused: TE0n is OTE, TM0n is XTM.\n\n"
+             "The eigenvalue u is looked up: the built-in table (zeros below 50), else the wide table of\n"
+             "zeros below 100. eigen is for a mode beyond both; for a tabulated mode an eigen other than\n"
+             "the table's value is refused (the calculation would take the table's value for the fields\n"
+             "while its wavelengths took the typed one).\n"
              "Raises ValueError with tavora-calc's message when the window would refuse the run.");
 
   module.def("run_parameter_file", &RunParameterFile, py::arg("path"), py::arg("out"), py::arg("threads") = 0u,
-             "run_parameter_file(path, out, threads=0) -> list[pathlib.Path]\n\n"
-             "Opens the parameter file as the window's Open does and runs Calculation with its field\n"
-             "files in the folder out, as 'tavora-calc run --out OUT PATH' does; returns the files\n"
-             "written. Raises ValueError with the reason when it fails.");
+             py::kw_only(), py::arg("name_from_file") = false,
+             "run_parameter_file(path, out, threads=0, *, name_from_file=False) -> list[pathlib.Path]\n\n"
+             "Opens the parameter file (or each of a list of them) as the window's Open does and runs\n"
+             "Calculation with its field files in the folder out, as 'tavora-calc run --out OUT PATH...'\n"
+             "does; returns the files written. The files take the name composed from polarization, m, n\n"
+             "and sub name; name_from_file=True names them after the parameter file instead\n"
+             "(sweep/f10.pfc -> out/f10.ex ...), as --name-from-file does: use it for sweeps, whose files\n"
+             "differ in frequency or size but compose one name. A second file of one call whose outputs\n"
+             "would take the name of an earlier one's is refused rather than overwriting them; separate\n"
+             "calls (a Dask or multiprocessing map) into one folder need name_from_file=True.\n"
+             "Raises ValueError with the file and the reason when one fails.");
 }

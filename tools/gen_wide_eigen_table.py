@@ -6,8 +6,8 @@ TE rows hold the positive zeros of J'_m, TM rows the positive zeros of J_m: ever
 zero (correctly rounded), written as the shortest decimal that reads back as that double.
 
 The zeros are found in three steps, each checked:
-1. a scan of J_m and J'_m on a grid of step 0.01 up to 100 (Miller's downward recurrence in
-   double precision, every order at once) brackets every sign change;
+1. a scan of J_m and J'_m on a grid of step 0.01 from 0.01 up to and including 100 (Miller's
+   downward recurrence in double precision, every order at once) brackets every sign change;
 2. Newton's method in double precision from the interpolated sign change;
 3. Newton's method with mpmath at 40 digits, until the step is below 1e-32; the residual
    of the result must be below 1e-30.
@@ -111,26 +111,36 @@ def nearest_double(x):
 
 
 def scan():
-    """Brackets of every sign change below LIMIT: {(family, m): [x after the change, ...]},
-    with the values on either side, for the orders that have one."""
+    """Brackets of every sign change below LIMIT: {(family, m): [(a, f(a), b, f(b)), ...]},
+    for the orders that have one.
+
+    The samples run from STEP to LIMIT itself, so that a zero in the last step below LIMIT is
+    bracketed too (TM (24, 21) = 99.9943...). Below the first sample no function changes sign:
+    J_m and J'_m (m >= 1) start positive, J'_0 = -J_1 negative, and the smallest positive zero
+    of all, j'_11 = 1.84, lies far above STEP; the signs of the first sample are checked
+    against that. Two zeros of one function never share a step: consecutive zeros of J_m or
+    J'_m lie more than 1 apart, a hundred steps (refine() checks the spacing of those found)."""
     max_order = 110  # J_110 has no zero below 100; neither has J'_110
+    samples = round(LIMIT / STEP)
     changes = {}
     previous = None
-    i = 1
-    while i * STEP < LIMIT:
-        x = i * STEP
+    for i in range(1, samples + 1):
+        x = LIMIT if i == samples else i * STEP
         j = miller(max_order + 1, x)
         values = {}
         for m in range(max_order + 1):
             values[("TM", m)] = j[m]
             values[("TE", m)] = -j[1] if m == 0 else 0.5 * (j[m - 1] - j[m + 1])
-        if previous is not None:
+        if previous is None:
+            negative = sorted(key for key, v in values.items() if v < 0)
+            if negative != [("TE", 0)]:
+                fail(f"the first sample x = {x} has the signs of small x wrong: {negative} negative")
+        else:
             for key, v in values.items():
                 p = previous[key]
                 if (v < 0) != (p < 0):
                     changes.setdefault(key, []).append((x - STEP, p, x, v))
         previous = values
-        i += 1
     for (family, m) in changes:
         if m >= max_order:
             fail(f"{family}: the scan reached its highest order {m}")

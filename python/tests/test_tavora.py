@@ -98,6 +98,8 @@ def test_unit_power_and_cell():
     (dict(frequency_ghz=5), "Evanecent"),
     (dict(distance_mm="far"), "Distance is not a number"),
     (dict(pol="ABC"), "pol must be"),
+    (dict(pol="OTM", m=0), "OTM with m = 0 is zero everywhere (sin 0\u03c6); TM0,1 is XTM0,1"),
+    (dict(pol="XTE", m=0, frequency_ghz=20), "XTE with m = 0 is zero everywhere (sin 0\u03c6); TE0,1 is OTE0,1"),
 ])
 def test_refused_runs_raise_the_tools_message(change, message, tmp_path):
     run = dict(RUNS[0], **change)
@@ -108,6 +110,22 @@ def test_refused_runs_raise_the_tools_message(change, message, tmp_path):
         done = subprocess.run([TOOL, *tool_args(run), "--out", str(tmp_path)], capture_output=True, text=True)
         assert done.returncode == 1
         assert done.stderr == f"tavora-calc: {raised.value}\n"
+
+
+def test_a_typed_eigenvalue_is_used_or_refused():
+    # A tabulated mode's field maps take the table's value: another typed value is refused.
+    with pytest.raises(ValueError, match=r"TE1,1 is tabulated \(u = 1.84118378134066\); eigen= applies"):
+        tavora.field_maps(**RUNS[0], eigen=1.9)
+    same = tavora.field_maps(**RUNS[0], eigen=1.84118378134066)
+    assert same.eigen == 1.84118378134066
+    # Beyond the built-in table the wide table's value is looked up; beyond both, eigen= is used.
+    wide = tavora.field_maps("OTE", 28, 8, diameter_mm=60, frequency_ghz=170, grid=16, radius=7.5, cx=7.5, cy=7.5)
+    assert wide.eigen == 60.10147963373113
+    beyond = tavora.field_maps("OTE", 99, 1, diameter_mm=200, frequency_ghz=100, grid=16, radius=7.5, cx=7.5, cy=7.5,
+                               eigen=99.75)
+    assert beyond.eigen == 99.75
+    with pytest.raises(ValueError, match="TE99,1 has no eigenvalue below 100"):
+        tavora.field_maps("OTE", 99, 1, diameter_mm=200, frequency_ghz=100, grid=16, radius=7.5, cx=7.5, cy=7.5)
 
 
 def test_modes_are_the_tools_table():
@@ -143,6 +161,26 @@ def test_run_parameter_file(tmp_path):
         tavora.run_parameter_file(tmp_path / "bad.pfc", tmp_path)
     with pytest.raises(ValueError, match="not a folder"):
         tavora.run_parameter_file(SOURCE / "examples" / "ote11.pfc", tmp_path / "nowhere")
+
+
+def test_a_sweep_loses_no_result(tmp_path):
+    # Three files of one mode at three frequencies compose the same name, ote11.
+    sweep = tmp_path / "sweep"
+    sweep.mkdir()
+    files = []
+    for f in (10, 11, 12):
+        files.append(sweep / f"f{f}.pfc")
+        files[-1].write_bytes(f'"","OTE",1,1,"1.84118378134066",7.5,30,{f},16,7.5,7.5,0,0\r\n'.encode())
+    out = tmp_path / "out"
+    out.mkdir()
+    with pytest.raises(ValueError, match="f11.pfc: its files .* would replace those of .*f10.pfc"):
+        tavora.run_parameter_file(files, out)
+    named = tmp_path / "named"
+    named.mkdir()
+    written = tavora.run_parameter_file(files, named, name_from_file=True)
+    assert sorted(p.name for p in written) == sorted(f"f{f}.{c}" for f in (10, 11, 12)
+                                                     for c in ("ex", "ey", "hx", "hy", "hz"))
+    assert len({(named / f"f{f}.ex").read_bytes() for f in (10, 11, 12)}) == 3
 
 
 def test_everything_has_a_docstring():

@@ -109,6 +109,13 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+// The code points of a text that is UTF-8: its bytes that start one.
+std::size_t CodePointCount(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+  return count;
+}
+
 std::optional<int> WholeNumber(std::string_view text) {
   int v = 0;
   if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -153,6 +160,12 @@ std::variant<Action, std::string> ParseLine(std::string_view line) {
     std::optional<std::string> text =
         UnescapeActionText(end == std::string_view::npos ? std::string_view() : rest.substr(end + 1), error);
     if (!text) return error;
+    // Checked before any key is typed: typing is one change per prefix, so its work grows as
+    // the square of the length.
+    if (const std::size_t length = CodePointCount(*text); length > kMaxBoxText) {
+      return "the text for " + std::string(name) + " is " + std::to_string(length) +
+             " characters long; a box of the window holds at most " + std::to_string(kMaxBoxText);
+    }
     a.text = std::move(*text);
     return a;
   }
@@ -198,10 +211,18 @@ std::variant<Action, std::string> ParseLine(std::string_view line) {
     return a;
   }
   if (verb == "export") {
+    // The list, then the rotating mode when one was chosen; a list holds no blank.
+    const std::size_t end = rest.find(' ');
+    const std::string_view list = rest.substr(0, end);
     std::string error;
-    if (!ParseExportFormats(rest, error)) return "export: " + error;
+    if (!ParseExportFormats(list, error)) return "export: " + error;
+    if (end != std::string_view::npos) {
+      const std::string_view word = rest.substr(end + 1);
+      a.rotation = ParseRotation(word);
+      if (!a.rotation) return "export: the rotating mode is co or counter, not '" + std::string(word) + "'";
+    }
     a.kind = Action::Kind::Export;
-    a.text = rest;
+    a.text = list;
     return a;
   }
   if (verb == "chart") {
@@ -483,7 +504,7 @@ void ActionPlayer::Perform(const Action& a) {
       break;
     case Action::Kind::Export: {
       std::string error;
-      model_.ExportLastRun(*ParseExportFormats(a.text, error));
+      model_.ExportLastRun(*ParseExportFormats(a.text, error), a.rotation);
       break;
     }
     case Action::Kind::Chart:
@@ -537,7 +558,7 @@ void ActionRecorder::DialogAnswered(const std::optional<std::string>& path) {
   }
 }
 
-void ActionRecorder::Exported(ExportFormats formats) {
+void ActionRecorder::Exported(ExportFormats formats, std::optional<Rotation> rotation) {
   std::string list;
   const auto table = ExportFormatTable();
   for (std::size_t row = 0; row < table.size(); ++row) {
@@ -545,7 +566,7 @@ void ActionRecorder::Exported(ExportFormats formats) {
     if (!list.empty()) list += ",";
     list += table[row].name;
   }
-  Line("export " + list);
+  Line("export " + list + (rotation ? std::string(" ") + RotationName(*rotation) : std::string()));
 }
 
 void ActionRecorder::ChartPicked(ModeFamily family, int m, int n) {

@@ -9,6 +9,7 @@
 //                             deletes the text
 //   set BOX TEXT              the box's text becomes TEXT in one change (a paste, and every
 //                             keystroke the window records)
+//                             (TEXT of either: at most 32767 code points, see below)
 //   pick INDEX                a pick in the polarization list, 0 to 3
 //   click BUTTON              cmdFindUmn, cmdLambdacg, cmdCal, cmdMakeFileName, Command1
 //   menu ITEM                 miNewFile, miOpenFIle, miSave, miSaveAs, miQuit, miFindUmn,
@@ -18,15 +19,20 @@
 //   dialog PATH               the answer of the next file dialog: PATH chosen ...
 //   dialog cancel             ... or Cancel (a file named cancel is ./cancel); a dialog with
 //                             no answer given is cancelled
-//   export LIST               OK in the Export dialog with the formats of LIST ("vtk,npy")
+//   export LIST [ROTATION]    OK in the Export dialog with the formats of LIST ("vtk,npy") and
+//                             its rotating mode, co or counter ("export vtk,npy co" writes
+//                             ote11.co.vti ... too); without ROTATION the choice was none
 //   chart TE|TM M N           a mode picked in the Mode Chart
 //   dump                      the state as one JSON line
 //
 // BOX is a control name of an editable box (txtFrequency, ..., cboPolarization for the
 // combo's edit). TEXT is the rest of the line after one blank, with the escapes \t, \n, \r
-// and \\. Buttons, menu items and windows that change nothing in the model (Command1,
-// miModeChart, miPreview, miExport) are accepted and do nothing here.
+// and \\; a TEXT longer than a box of the window holds (kMaxBoxText code points once the
+// escapes are read) is a bad line: the window cannot have typed it, and typing it prefix by
+// prefix would take the player minutes. Buttons, menu items and windows that change nothing
+// in the model (Command1, miModeChart, miPreview, miExport) are accepted and do nothing here.
 
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <iosfwd>
@@ -38,8 +44,14 @@
 
 #include "app/mainform.h"
 #include "common/polarization.h"
+#include "fieldview/rotating.h"
 
 namespace tavora {
+
+// The most a text box of the window holds: QLineEdit's maxLength, left at its default. Qt
+// counts UTF-16 units, so a text the window holds has at most as many code points, and the
+// player, which counts code points, refuses nothing the window can record.
+inline constexpr std::size_t kMaxBoxText = 32767;
 
 struct Action {
   enum class Kind { Type, Set, Pick, Click, Menu, Toolbar, DoubleClick, Dialog, Export, Chart, Dump };
@@ -51,6 +63,7 @@ struct Action {
   bool cancel = false;                 // dialog
   ModeFamily family = ModeFamily::TE;  // chart
   int m = 0, n = 0;                    // chart
+  std::optional<Rotation> rotation;    // export: the rotating mode, if one was chosen
 };
 
 struct ActionError {
@@ -117,7 +130,7 @@ class ActionRecorder {
   void Toolbar(std::string_view key);
   void DoubleClicked();
   void DialogAnswered(const std::optional<std::string>& path);
-  void Exported(ExportFormats formats);
+  void Exported(ExportFormats formats, std::optional<Rotation> rotation);
   void ChartPicked(ModeFamily family, int m, int n);
   bool Good() const;
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/rotatingexport.h"
 #include "common/atomicfile.h"
 
 namespace tavora {
@@ -9,6 +10,9 @@ namespace tavora {
 namespace fs = std::filesystem;
 
 std::optional<std::string> RunCompanions::Refusal(const FieldRunInputs& in) const {
+  if (rotation_ && !HasRotatingMode(in)) {
+    return "A rotating mode needs m >= 1: a mode with m = 0 has one angular variant";
+  }
   if (NeedsValues() && *GridLastIndex(in.screenSize) + 1 > kMaxRecordedGridSize) {
     return "the preview and the exports need a grid of at most " + std::to_string(kMaxRecordedGridSize) + " x " +
            std::to_string(kMaxRecordedGridSize);
@@ -18,17 +22,16 @@ std::optional<std::string> RunCompanions::Refusal(const FieldRunInputs& in) cons
 
 std::uint64_t RunCompanions::Bytes(const FieldRunInputs& in) const {
   const int n = *GridLastIndex(in.screenSize) + 1;
-  return ExportBytes(exports_, n, GeneratorsOf(in.polarization).size()) + (picture_ ? picture_->Bytes() : 0);
+  const std::uint64_t bytes =
+      ExportBytes(exports_, n, GeneratorsOf(in.polarization).size()) + (picture_ ? picture_->Bytes() : 0);
+  // The rotating mode's files are as large again.
+  return rotation_ ? 2 * bytes : bytes;
 }
 
-std::vector<fs::path> RunCompanions::Targets(const FieldRunInputs& in, const fs::path& folder) const {
-  std::vector<fs::path> targets = ExportFilePaths(exports_, in, folder);
-  if (picture_) targets.push_back(picture_->FilePath(in, folder));
-  return targets;
-}
-
-bool RunCompanions::Stage(const FieldRunRecord* record, ExportWriter* exports, const fs::path& folder, FileSet& files,
-                          std::vector<fs::path>& staged, std::string& error) const {
+bool RunCompanions::Stage(const FieldRunRecord* record, ExportWriter* exports, const fs::path& folder, unsigned threads,
+                          FileSet& files, std::vector<fs::path>& staged, std::string& rotatingPowerLine,
+                          std::string& error) const {
+  rotatingPowerLine.clear();
   if (!NeedsValues()) return true;
   if (record == nullptr || (exports_.Any() && exports == nullptr)) {
     error = "the values of the run were not kept for the preview and the exports";
@@ -46,6 +49,16 @@ bool RunCompanions::Stage(const FieldRunRecord* record, ExportWriter* exports, c
     fs::path file;
     if (!picture_->Stage(*record, folder, files, file, error)) return false;
     staged.push_back(file);
+  }
+  if (rotation_) {
+    RotatingOutcome rotating;
+    StageRotatingMode(*record, *rotation_, threads, exports_, folder, picture_, files, rotating);
+    if (!rotating.ok) {
+      error = std::string(RotationName(*rotation_)) + "-rotating mode: " + rotating.error;
+      return false;
+    }
+    staged.insert(staged.end(), rotating.files.begin(), rotating.files.end());
+    rotatingPowerLine = std::string(RotationName(*rotation_)) + "-rotating " + rotating.powerLine;
   }
   return true;
 }

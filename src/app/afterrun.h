@@ -11,6 +11,7 @@
 
 #include "common/rgb.h"
 #include "fieldview/exports.h"
+#include "fieldview/rotating.h"
 #include "fieldview/unitpower.h"
 
 namespace tavora {
@@ -39,25 +40,31 @@ class RunCompanions {
   ExportFormats Exports() const { return exports_; }
   bool HasPicture() const { return picture_ != nullptr; }
   void SetPicture(RunPicture* picture) { picture_ = picture; }
+  // The rotating mode's exports and picture too (<name>.co.*), computed once the run is
+  // done, and published with the run's files.
+  void SetRotation(std::optional<Rotation> rotation) { rotation_ = rotation; }
+  bool HasRotation() const { return rotation_.has_value(); }
   // They are drawn from the run's values, which must then be kept.
-  bool NeedsValues() const { return exports_.Any() || picture_ != nullptr; }
+  bool NeedsValues() const { return exports_.Any() || picture_ != nullptr || rotation_.has_value(); }
 
   // Before any file is created: why the run cannot have them, or nothing.
   std::optional<std::string> Refusal(const FieldRunInputs& in) const;
   // The most bytes they can take, for the free-space check.
   std::uint64_t Bytes(const FieldRunInputs& in) const;
-  // Every file they may write for a run of these inputs (for the cleanup of what a killed run
-  // left).
-  std::vector<std::filesystem::path> Targets(const FieldRunInputs& in, const std::filesystem::path& folder) const;
   // Once the field files are complete: finishes the exports that were written during the run
-  // (by `exports`, which staged them; null when there are none) and stages the picture, both
-  // in `files`, and adds their names to `staged`; false with error fails the calculation.
-  bool Stage(const FieldRunRecord* record, ExportWriter* exports, const std::filesystem::path& folder, FileSet& files,
-             std::vector<std::filesystem::path>& staged, std::string& error) const;
+  // (by `exports`, which staged them; null when there are none), stages the picture and the
+  // rotating mode's files, all in `files`, and adds their names to `staged`; false with error
+  // fails the calculation. rotatingPowerLine takes the rotating mode's power check
+  // ("co-rotating unit power: 1.0000 (within 1%)"), or the empty text without one; threads
+  // are for its other variant's field maps.
+  bool Stage(const FieldRunRecord* record, ExportWriter* exports, const std::filesystem::path& folder, unsigned threads,
+             FileSet& files, std::vector<std::filesystem::path>& staged, std::string& rotatingPowerLine,
+             std::string& error) const;
 
  private:
   ExportFormats exports_;
   RunPicture* picture_ = nullptr;
+  std::optional<Rotation> rotation_;
 };
 
 // A message for the progress box.

@@ -7,6 +7,7 @@
 #include "common/atomicfile.h"
 #include "common/numtext.h"
 #include "common/readfile.h"
+#include "fieldmap/runcheck.h"
 #include "paramfile/paramfile.h"
 
 namespace tavora {
@@ -50,7 +51,7 @@ std::filesystem::path FileCommands::Resolve(const std::string& name) const {
   return path;
 }
 
-void FileCommands::WriteParameterFile() {
+std::optional<ParameterFileContent> FileCommands::PrepareParameterFile() {
   // A save keeps the eigenvalue box's text unchanged.
   model_.GatherBoxes(MainFormModel::EigenValueAs::Text);
   std::array<Value, kItemCount> items;
@@ -61,20 +62,31 @@ void FileCommands::WriteParameterFile() {
     model_.Fail(items[static_cast<std::size_t>(*bad)].IsText()
                     ? box + " holds a double quote, which a parameter file cannot keep"
                     : box + " is too large for a parameter file");
-    return;
+    return std::nullopt;
   }
   const std::string& name = model_.Text(Control::txtOpenNewFile);
   if (name.empty()) {
     model_.Fail("File Name is empty");
-    return;
+    return std::nullopt;
   }
-  const std::filesystem::path path = Resolve(name);
+  // A composed name is fixed in the box it came from.
+  const bool composed = FileNameRefusal(model_.Text(Control::txtSubName), "").has_value();
+  if (std::optional<std::string> refusal = FileNameRefusal(name, composed ? "Sub Name" : "File Name")) {
+    model_.Fail(*refusal);
+    return std::nullopt;
+  }
+  return ParameterFileContent{Resolve(name), FormatParameterLine(items)};
+}
+
+void FileCommands::WriteParameterFile() {
+  const std::optional<ParameterFileContent> file = PrepareParameterFile();
+  if (!file) return;
   std::string error;
-  if (!WriteFileAtomically(path, FormatParameterLine(items), error)) {
+  if (!WriteFileAtomically(file->path, file->line, error)) {
     model_.Fail(error);
     return;
   }
-  model_.Succeed("Saved " + path.string(), {path});
+  model_.Succeed("Saved " + file->path.string(), {file->path});
 }
 
 namespace {
@@ -141,7 +153,7 @@ void FileCommands::Open(OpenFrom from) {
 
   const double u = LenientNumber(file->eigenValueText);
   model_.params_.EigenValueUmn = u;
-  model_.SetText(Control::txtEigenValueUmn, from == OpenFrom::Menu ? SignedPositionText(u) : ShortNumberText(u));
+  model_.SetText(Control::txtEigenValueUmn, from == OpenFrom::Menu ? SignedPositionText(u) : ExactNumberText(u));
 
   for (int index = kWGRadius; index <= kPhase; ++index) {
     const BoxItem& b = kBoxItems[index];

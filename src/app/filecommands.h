@@ -4,6 +4,7 @@
 // commands do; the model holds one and forwards its commands here.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tavora {
@@ -13,6 +14,12 @@ class MainFormModel;
 // Where Open was chosen: the menu shows the eigenvalue with a sign position, the toolbar
 // without.
 enum class OpenFrom { Menu, Toolbar };
+
+// A parameter file as a save would write it: where, and its one line.
+struct ParameterFileContent {
+  std::filesystem::path path;
+  std::string line;
+};
 
 class FileCommands {
  public:
@@ -24,6 +31,9 @@ class FileCommands {
   void SaveAs();    // the File Name box as it stands
   // Writes the boxes to the file the File Name box names; the eigenvalue box as its text.
   void WriteParameterFile();
+  // The boxes gathered as WriteParameterFile gathers them, and the file it would write; nothing,
+  // with the failure reported, when the boxes cannot be saved.
+  std::optional<ParameterFileContent> PrepareParameterFile();
   // Open: the dialog's choice (or the name chosen last time), read whole before any box is
   // filled, so that a file that does not read changes nothing.
   void Open(OpenFrom from);

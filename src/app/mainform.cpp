@@ -24,6 +24,7 @@
 #include "fieldview/recordfollower.h"
 #include "modemath/eigenvalue.h"
 #include "modemath/wavelengths.h"
+#include "modemath/widetable.h"
 #include "paramfile/paramfile.h"
 
 namespace tavora {
@@ -78,6 +79,10 @@ std::optional<std::string> SingleLabelText(double v) {
   if (!(std::fabs(v) <= static_cast<double>(FLT_MAX))) return std::nullopt;
   return SingleNumberText(static_cast<float>(v));
 }
+
+// The eigenvalue box's text of the member: exact, since the generators read the box back and
+// the wavelengths come from the member.
+std::string EigenValueBoxText(const Value& v) { return v.IsNumber() ? ExactNumberText(v.Number()) : ValueText(v); }
 
 // The percent of a progress report with the pattern "##0": a whole number, halves away
 // from zero (std::round rounds the exact binary value that way).
@@ -147,11 +152,34 @@ void MainFormModel::RefreshEigenValue() {
   params_.AzimuthalModeNumber = LenientNumber(Text(Control::txtAzimuthalModeNumber));
   params_.RadialModeNumber = LenientNumber(Text(Control::txtRadialModeNumber));
   params_.Polarization = Text(Control::lblPolarizationResult);
-  FindEigenValueUmn(params_.Polarization.Text(), params_.AzimuthalModeNumber.Number(),
-                    params_.RadialModeNumber.Number(), params_.EigenValueUmn);
-  // Runs whether or not the table had an entry: a value typed into the box stays only
-  // until the next refresh.
-  SetText(Control::txtEigenValueUmn, ValueText(params_.EigenValueUmn));
+  const double m = params_.AzimuthalModeNumber.Number(), n = params_.RadialModeNumber.Number();
+  FindEigenValueUmn(params_.Polarization.Text(), m, n, params_.EigenValueUmn);
+  if (const std::optional<std::size_t> code = PolarizationIndex(params_.Polarization.Text())) {
+    const ModeFamily family = kPolarizations[*code].family;
+    const LookedUpMode mode{family, m, n};
+    const bool sameMode = lastLookup_ == mode;
+    lastLookup_ = mode;
+    if (const std::optional<double> u = ModeEigenValue(family, m, n)) {
+      // The built-in table's row (as FindEigenValueUmn stored it), else the wide table's.
+      params_.EigenValueUmn = *u;
+    } else if (!sameMode) {
+      // The member still holds the eigenvalue of the mode shown before: kept, it would name
+      // this mode's files and preview while they hold that mode's field.
+      params_.EigenValueUmn = Value();
+      SetText(Control::txtEigenValueUmn, "");
+      const bool typed = !Text(Control::txtAzimuthalModeNumber).empty() && !Text(Control::txtRadialModeNumber).empty();
+      if (typed) ShowMessage(NoEigenValueMessage(family, m, n));
+      return;
+    } else if (params_.EigenValueUmn.IsUnset()) {
+      // Emptied by the lookup of this mode before: what was typed into the box since stays.
+      return;
+    }
+  } else {
+    lastLookup_.reset();
+  }
+  // Runs whether or not a table had an entry: a value typed into the box stays only until
+  // the next refresh.
+  SetText(Control::txtEigenValueUmn, EigenValueBoxText(params_.EigenValueUmn));
 }
 
 void MainFormModel::ClearInputs() {
@@ -185,7 +213,14 @@ std::optional<std::string> MainFormModel::WavelengthStep() {
   const std::optional<double> d = StrictNumber(Text(Control::txtRealWGDiameter));
   if (!d) return "Real WG Diameter is not a number";
   const std::optional<double> u = StrictNumber(Text(Control::txtEigenValueUmn));
-  if (!u) return "Eigen Value Umn is not a number";
+  if (!u) {
+    // Emptied by the lookup: say why rather than that the empty text is no number.
+    if (Text(Control::txtEigenValueUmn).empty() && lastLookup_ &&
+        !ModeEigenValue(lastLookup_->family, lastLookup_->m, lastLookup_->n)) {
+      return NoEigenValueMessage(lastLookup_->family, lastLookup_->m, lastLookup_->n);
+    }
+    return "Eigen Value Umn is not a number";
+  }
   if (*u == 0.0) return "Eigen Value Umn is zero";
   const double cutoff = CutoffWavelengthMm(*d, *u);
   if (!std::isfinite(cutoff)) return "Cutoff wavelength is out of range";
@@ -339,6 +374,15 @@ void MainFormModel::RunCalculation() {
   stopRequested_ = false;
   lastRun_.reset();
   lastPower_.reset();
+  lastRotatingPower_.clear();
+  std::optional<ParameterFileContent> save;
+  if (saveWithRun_) {
+    // Auto Save's steps, before the run reads any box; its file goes out with the run's.
+    ComposeParameterFileName();
+    RefreshEigenValue();
+    save = files_.PrepareParameterFile();
+    if (!save) return;
+  }
   ComposeParameterFileName();
 
   // Load the parameter set from the window; the calculation reads the eigenvalue as a number.
@@ -404,12 +448,16 @@ void MainFormModel::RunCalculation() {
     Fail(*error);
     return;
   }
+  if (std::optional<std::string> zero = ZeroFieldRefusal(in.polarization, in.m, in.n)) {
+    Fail(*zero);
+    return;
+  }
 
   if (std::optional<std::string> refusal = companions_.Refusal(in)) {
     Fail(*refusal);
     return;
   }
-  RunFieldMapsOf(in);
+  RunFieldMapsOf(in, save);
 }
 
 namespace {
@@ -464,25 +512,29 @@ bool MainFormModel::ClaimOutput(const FieldRunInputs& in, std::uint64_t bytes, R
   return true;
 }
 
-void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
+void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in, const std::optional<ParameterFileContent>& save) {
   RunLock lock;
   if (!ClaimOutput(in, FieldRunOutputBytes(in) + companions_.Bytes(in),
                    waitForOtherRuns_ ? RunLock::Wait::Yes : RunLock::Wait::No, lock)) {
     return;
   }
-  std::vector<std::filesystem::path> targets;
-  for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) {
-    targets.push_back(FieldFilePath(in.fileNameText, g.component, workingDirectory_));
-  }
-  // Holding the lock, no live run writes these names: a temporary of one of them was left by
-  // a run that was killed.
-  for (std::filesystem::path& p : companions_.Targets(in, workingDirectory_)) targets.push_back(std::move(p));
-  RemoveStaleTemporaries(targets);
+  // Holding the lock, no live run of this name writes: a temporary of any file of the name
+  // (whatever an earlier run wrote: TE or TM field files, exports, picture, rotating mode,
+  // parameter file) that no writer holds was left by a run that was killed. Every such file
+  // is named RunFilePath(fileNameText, its ending).
+  RemoveStaleTemporaries(RunFilePath(in.fileNameText, "", workingDirectory_));
+  // The parameter file is staged now, so that a folder it cannot go into costs no run, and
+  // published last, once the files it reproduces are in place.
+  FileSet parameterFile;
   std::vector<std::filesystem::path> saved;
-  if (saveBeforeRun_) {
-    files_.WriteParameterFile();
-    if (!outcome_.ok) return;
-    saved = outcome_.files;
+  if (save) {
+    std::string error;
+    AtomicFile* file = parameterFile.Add(save->path, error);
+    if (file == nullptr || !file->Write(save->line)) {
+      Fail(file == nullptr ? error : file->Error());
+      return;
+    }
+    saved.push_back(save->path);
   }
 
   const double k0 = FreeSpaceWaveNumber(in.frequencyGHz);
@@ -512,7 +564,7 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
           return;
         }
         // Kept for the exports alone, the record goes a component at a time as they are done.
-        if (!keepLastRun_ && !companions_.HasPicture()) {
+        if (!keepLastRun_ && !companions_.HasPicture() && !companions_.HasRotation()) {
           exports->FreeComponentsAfterUse(*record, RecordFollower::UsersOf(components));
         }
       }
@@ -538,11 +590,12 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in) {
         if (std::optional<double> sum = powerSum->Power()) power = CheckUnitPower(*sum, in, n);
       }
     }
-    if (!companions_.Stage(record.get(), exports ? &*exports : nullptr, workingDirectory_, files, result.files,
-                           error)) {
+    if (!companions_.Stage(record.get(), exports ? &*exports : nullptr, workingDirectory_, threads_, files,
+                           result.files, lastRotatingPower_, error)) {
       Fail(error);
       return;
     }
+    files.Append(std::move(parameterFile));
     if (!files.PublishAll(error)) {
       Fail(error);
       return;

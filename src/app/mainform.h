@@ -20,6 +20,7 @@
 #include "app/afterrun.h"
 #include "app/filecommands.h"
 #include "app/progressbox.h"
+#include "common/polarization.h"
 #include "common/rgb.h"
 #include "common/runlock.h"
 #include "common/value.h"
@@ -203,15 +204,21 @@ class MainFormModel {
   // with the run (the tool's --export and --preview). Their values are kept for them.
   void SetRunExports(ExportFormats formats) { companions_.SetExports(formats); }
   void SetRunPicture(RunPicture* picture) { companions_.SetPicture(picture); }
+  // The rotating mode of the run too (the tool's --rotating), in the exports and the picture
+  // asked for, published with the run under its lock.
+  void SetRunRotation(std::optional<Rotation> rotation) { companions_.SetRotation(rotation); }
+  // The rotating mode's power check of the last complete Calculation, or the empty text.
+  const std::string& LastRotatingPower() const { return lastRotatingPower_; }
   // A Calculation holds a lock on its output name in its folder while it writes, so that two
   // runs of one name (two windows, the window and the tool) never mix their files. When
   // another run holds it: wait for it to end (the tool), or refuse at once (the default, for
   // a window that must not freeze).
   void SetWaitForOtherRuns(bool wait) { waitForOtherRuns_ = wait; }
-  // Auto Save as part of Calculation: the parameter file is written once the run has passed
-  // every check and holds its lock, just before the generators start, so that a refused run
-  // leaves the old parameter file (the tool's --save).
-  void SetSaveBeforeRun(bool save) { saveBeforeRun_ = save; }
+  // Auto Save as part of Calculation (the tool's --save): Auto Save's steps (the name composed,
+  // the eigenvalue looked up, the boxes gathered) come before the run reads its boxes, so the
+  // saved file holds what the run uses and its run reproduces the run's files; the file is
+  // published with the run's files, so that a refused or failed run leaves the old one.
+  void SetSaveWithRun(bool save) { saveWithRun_ = save; }
   // The name the run's files take in place of the File Name box's ("f10.pfc" gives f10.ex
   // ...); the box still shows the composed name. Empty: the box's name (the tool's
   // --name-from-file sets it).
@@ -243,7 +250,8 @@ class MainFormModel {
   void Fail(std::string message, bool showInProgressBox = true);
   // The generators' part of a Calculation, from checked inputs: the lock, the run, the
   // extras and the publication of all its files.
-  void RunFieldMapsOf(const FieldRunInputs& in);
+  // save: the parameter file to publish with them, when the run saves one.
+  void RunFieldMapsOf(const FieldRunInputs& in, const std::optional<ParameterFileContent>& save);
   // Before a run or an export writes: room on the disk for bytes more, and the lock of the
   // run's name in its folder; false with the message shown when either is refused.
   bool ClaimOutput(const FieldRunInputs& in, std::uint64_t bytes, RunLock::Wait wait, RunLock& lock);
@@ -265,13 +273,22 @@ class MainFormModel {
   std::shared_ptr<const FieldRunRecord> lastRun_;
   bool checkPower_ = false;
   std::optional<UnitPowerCheck> lastPower_;
+  std::string lastRotatingPower_;
   RunCompanions companions_;
   FileCommands files_{*this};
   bool running_ = false;        // a Calculation is in progress
   bool stopRequested_ = false;  // ... and is to stop at its next report
   bool waitForOtherRuns_ = false;
-  bool saveBeforeRun_ = false;
+  bool saveWithRun_ = false;
   std::string fieldFileName_;
+  // The mode of the last lookup of a family (nothing after one with no polarization code):
+  // a lookup that finds no eigenvalue for another mode than this one empties the box.
+  struct LookedUpMode {
+    ModeFamily family;
+    double m, n;
+    bool operator==(const LookedUpMode&) const = default;
+  };
+  std::optional<LookedUpMode> lastLookup_;
 };
 
 }  // namespace tavora

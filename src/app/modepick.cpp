@@ -72,7 +72,7 @@ ModeChartView ModeChartOfBoxes(const MainFormModel& model, const ModeChartChoice
   return view;
 }
 
-void PickMode(MainFormModel& model, ModeFamily family, int m, int n, std::optional<double> typedU) {
+void PickMode(MainFormModel& model, ModeFamily family, int m, int n) {
   const std::string& label = model.Text(Control::lblPolarizationResult);
   AngularVariant variant = !label.empty() && label[0] == 'X' ? AngularVariant::X : AngularVariant::O;
   // An m = 0 mode has no angular variation: one of its two variants is zero everywhere, so
@@ -87,22 +87,12 @@ void PickMode(MainFormModel& model, ModeFamily family, int m, int n, std::option
   // Each change above looked the eigenvalue up; when none changed, a value typed into its box
   // by hand would stay, so look it up once more (a no-op otherwise).
   model.RefreshEigenValue();
-  if (typedU) model.SetText(Control::txtEigenValueUmn, TypedEigenValueText(*typedU));
-}
-
-std::string TypedEigenValueText(double u) {
-  char text[32];
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, u);
-  return std::string(text, r.ptr);
 }
 
 void PickChartEntry(MainFormModel& model, const ModeChartEntry& entry) {
-  PickMode(model, entry.family, entry.row.m, entry.row.n,
-           entry.builtIn ? std::nullopt : std::optional<double>(entry.row.u));
+  PickMode(model, entry.family, entry.row.m, entry.row.n);
 }
 
-void PickChartMode(MainFormModel& model, ModeFamily family, int m, int n) {
-  PickMode(model, family, m, n, InBuiltInTable(family, m, n) ? std::nullopt : WideEigenValue(family, m, n));
-}
+void PickChartMode(MainFormModel& model, ModeFamily family, int m, int n) { PickMode(model, family, m, n); }
 
 }  // namespace tavora

@@ -41,22 +41,13 @@ std::string ChartNumberText(double v);
 // polarization of that family in the list, keeping the angular variant (O or X) the label
 // shows, O when it shows none, except for m = 0, which takes the variant whose maps are not
 // zero (XTM for TM0n, OTE for TE0n); types m and n into their boxes; and looks the eigenvalue
-// up, so the box holds the table's value even when the boxes held these numbers already.
-// With typedU, the value is then typed into the eigenvalue box as the shortest text that reads
-// back as the same double, as a user types one, and the Calculation uses it.
-void PickMode(MainFormModel& model, ModeFamily family, int m, int n, std::optional<double> typedU = std::nullopt);
+// up, so the box holds the tables' value (the built-in row, else the wide one's, u up to 100)
+// even when the boxes held these numbers already.
+void PickMode(MainFormModel& model, ModeFamily family, int m, int n);
 
-// The pick of a chart row: a row of the built-in table is picked as above and keeps the
-// table's value; a row beyond it (the wide table's, u up to 100) has no value in the built-in
-// lookup, so its own u is typed into the eigenvalue box after the pick.
+// The pick of a chart row, and the same pick named by family and numbers alone (a recorded or
+// scripted chart pick).
 void PickChartEntry(MainFormModel& model, const ModeChartEntry& entry);
-
-// The same pick named by family and numbers alone (a recorded or scripted chart pick): the
-// built-in table's row when it has one, else the wide table's, whose u is typed; a mode in
-// neither is picked without a typed value.
 void PickChartMode(MainFormModel& model, ModeFamily family, int m, int n);
-
-// The text PickChartEntry types for a row beyond the built-in table.
-std::string TypedEigenValueText(double u);
 
 }  // namespace tavora

@@ -5,36 +5,48 @@
 
 namespace tavora {
 
-RotatingOutcome WriteRotatingMode(const FieldRunRecord& picked, Rotation rotation, unsigned threads,
-                                  ExportFormats exports, const std::filesystem::path& folder, RunPicture* picture) {
-  RotatingOutcome outcome;
+void StageRotatingMode(const FieldRunRecord& picked, Rotation rotation, unsigned threads, ExportFormats exports,
+                       const std::filesystem::path& folder, RunPicture* picture, FileSet& files,
+                       RotatingOutcome& outcome) {
+  outcome = RotatingOutcome{};
   if (!HasRotatingMode(picked.inputs)) {
     outcome.error = "a rotating mode needs m >= 1 (a mode with m = 0 has one angular variant)";
-    return outcome;
+    return;
   }
   FieldRunRecord other;
-  if (!RecordOtherVariant(picked.inputs, threads, other, outcome.error)) return outcome;
+  if (!RecordOtherVariant(picked.inputs, threads, other, outcome.error)) return;
   const std::optional<FieldRunRecord> rotating = RotatingRecord(picked, other, rotation);
   if (!rotating) {
     outcome.error = "the two variants of the run do not match";
-    return outcome;
+    return;
   }
-  FileSet files;
+  FileSet staged;
   if (exports.Any()) {
-    const ExportResult exported = StageExports(*rotating, exports, folder, files);
+    const ExportResult exported = StageExports(*rotating, exports, folder, staged);
     if (!exported.ok) {
       outcome.error = exported.error;
-      return outcome;
+      return;
     }
   }
   if (picture) {
-    std::filesystem::path staged;
-    if (!picture->Stage(*rotating, folder, files, staged, outcome.error)) return outcome;
+    std::filesystem::path file;
+    if (!picture->Stage(*rotating, folder, staged, file, outcome.error)) return;
   }
-  if (!files.PublishAll(outcome.error)) return outcome;
-  outcome.files = files.Targets();
+  outcome.files = staged.Targets();
   outcome.powerLine = PowerLine(CheckUnitPower(*rotating));
   outcome.ok = true;
+  files.Append(std::move(staged));
+}
+
+RotatingOutcome WriteRotatingMode(const FieldRunRecord& picked, Rotation rotation, unsigned threads,
+                                  ExportFormats exports, const std::filesystem::path& folder, RunPicture* picture) {
+  RotatingOutcome outcome;
+  FileSet files;
+  StageRotatingMode(picked, rotation, threads, exports, folder, picture, files, outcome);
+  if (outcome.ok && !files.PublishAll(outcome.error)) {
+    outcome.ok = false;
+    outcome.files.clear();
+  }
   return outcome;
 }
 

@@ -16,6 +16,8 @@
 
 namespace tavora {
 
+class FileSet;
+
 struct RotatingOutcome {
   bool ok = false;
   std::string error;
@@ -23,7 +25,14 @@ struct RotatingOutcome {
   std::string powerLine;                     // "unit power: 1.0000 (within 1%)"
 };
 
-// Threads for the other variant's field maps, 0 for every core; picture may be null.
+// Stages the rotating mode's exports and picture in files, to be published with them (a
+// calculation's own files); on success outcome.files names them and outcome.powerLine holds
+// the check. Threads for the other variant's field maps, 0 for every core; picture may be null.
+void StageRotatingMode(const FieldRunRecord& picked, Rotation rotation, unsigned threads, ExportFormats exports,
+                       const std::filesystem::path& folder, RunPicture* picture, FileSet& files,
+                       RotatingOutcome& outcome);
+
+// The same, published at once: the window's Export of a run that is done.
 RotatingOutcome WriteRotatingMode(const FieldRunRecord& picked, Rotation rotation, unsigned threads,
                                   ExportFormats exports, const std::filesystem::path& folder, RunPicture* picture);
 

@@ -38,9 +38,9 @@ const OptionSpec kCalcOptions[] = {
     {"phase", true, "DEG", "phase lag in degrees (default 0; --phase=-45 for a negative value)"},
     {"distance", true, "MM", "propagation distance in mm (default 0)"},
     {"sub", true, "NAME", "sub name, the end of the file names"},
-    {"eigen", true, "U", "typed into the eigenvalue box after the mode is chosen; 'auto': u_mn below 100 (wide table)"},
+    {"eigen", true, "U", "eigenvalue of a mode beyond the tables (below); 'auto': the lookup, or refused"},
     {"out", true, "DIR", "folder for the files (default: the current directory)"},
-    {"save", false, "", "Auto Save the parameter file before the calculation"},
+    {"save", false, "", "Auto Save before the calculation, the parameter file published with its files"},
     {"threads", true, "T", "threads for the field maps (default: every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", ExportOptionHelp()},
@@ -110,22 +110,16 @@ int WithPreview(const ParsedArgs& args, RunOptions options, Command command) {
   return command(options);
 }
 
-// --eigen=auto: the wide table's u_mn of the family of --pol, as the shortest text that reads
-// back as the same double, typed into the box as a typed --eigen is.
-std::string AutoEigenValue(const CalcRequest& request) {
+// --eigen=auto: the eigenvalue the box looks up (the built-in table's, else the wide table's
+// below 100), so nothing is typed; refused when there is none.
+void CheckAutoEigenValue(const CalcRequest& request) {
   const std::optional<double> m = StrictNumber(request.m), n = StrictNumber(request.n);
   const std::optional<std::size_t> code = PolarizationIndex(request.polarization);
-  const auto whole = [](const std::optional<double>& v) { return v && *v >= 0 && *v <= 1000 && *v == std::floor(*v); };
-  if (!code || !whole(m) || !whole(n)) throw UsageError("--eigen=auto needs whole numbers --m and --n");
+  if (!code || !m || !n) throw UsageError("--eigen=auto needs whole numbers --m and --n");
   const ModeFamily family = kPolarizations[*code].family;
-  const std::optional<double> u = WideEigenValue(family, static_cast<int>(*m), static_cast<int>(*n));
-  if (!u) {
-    throw UsageError(std::string("--eigen=auto: ") + (family == ModeFamily::TE ? "TE" : "TM") + " (" + request.m +
-                     ", " + request.n + ") has no eigenvalue below 100");
+  if (!ModeEigenValue(family, *m, *n)) {
+    throw UsageError("--eigen=auto: " + NoEigenValueMessage(family, *m, *n));
   }
-  char text[32];
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, *u);
-  return std::string(text, r.ptr);
 }
 
 void CheckOutputFolder(const RunOptions& options) {
@@ -144,7 +138,13 @@ int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std
       out << "usage: tavora-calc calc --pol CODE --m M --n N --diameter MM --frequency GHZ --grid N\n"
              "                        --radius R --cx X --cy Y [options]\n\n"
           << OptionsHelp(kCalcOptions)
-          << "\nEach text goes into its box as typed in the window. Writes the five field files, the\n"
+          << "\nOTE: HZ goes with cos(m phi), XTE: HZ with sin(m phi), OTM: EZ with sin(m phi), XTM: EZ\n"
+             "with cos(m phi); with m = 0 the sin variants are zero everywhere and refused (TE0n is OTE,\n"
+             "TM0n is XTM). The eigenvalue is looked up as the window does: the built-in table (u below\n"
+             "50), else the wide table (u below 100). --eigen U is for a mode that neither holds: for a\n"
+             "tabulated mode a different U is refused, as Calculation looks the table up again.\n"
+             "With --save, 'tavora-calc run' of the saved file writes the same field files.\n"
+             "\nEach text goes into its box as typed in the window. Writes the five field files, the\n"
              "preview and the exports asked for, all published together once complete (a failed or\n"
              "stopped run leaves the previous files of that name whole), and prints the unit-power check.\n"
              "A run waits while another one writes the same names in DIR (--no-wait: fails instead).\n"
@@ -172,8 +172,17 @@ int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std
     request.phase = args.Get("phase").value_or("0");
     request.distance = args.Get("distance").value_or("0");
     request.subName = args.Get("sub").value_or("");
+    // The sub name ends the files' names; it must not take them out of --out.
+    if (request.subName.find('/') != std::string::npos) {
+      throw UsageError("--sub must not hold a '/': the files stay in the --out folder");
+    }
     request.eigenValue = args.Get("eigen");
-    if (request.eigenValue == "auto") request.eigenValue = AutoEigenValue(request);
+    if (request.eigenValue == "auto") {
+      CheckAutoEigenValue(request);
+      request.eigenValue.reset();
+    } else if (std::optional<std::string> refusal = TypedEigenValueRefusal(request, "--eigen")) {
+      throw UsageError(*refusal);
+    }
     if (args.Has("rotating") && StrictNumber(request.m) == 0.0) {
       throw UsageError("--rotating needs m >= 1: a mode with m = 0 has one angular variant");
     }

@@ -9,9 +9,11 @@
 #include "app/mainform.h"
 #include "cli/args.h"
 #include "cli/previewpicture.h"
-#include "cli/rotatingrun.h"
+#include "common/numtext.h"
+#include "common/polarization.h"
 #include "fieldview/exports.h"
 #include "fieldview/unitpower.h"
+#include "modemath/widetable.h"
 
 namespace tavora::cli {
 namespace {
@@ -53,13 +55,17 @@ class ChosenFile : public FileOpenDialog {
 };
 
 // A user's typing: every keystroke is a change, so each prefix of the text is set in turn
-// (a mode number typed as "12" looks up m = 1 on the way, as it does in the window).
+// (a mode number typed as "12" looks up m = 1 on the way, as it does in the window). A key
+// gives a whole character: a prefix never ends inside a UTF-8 sequence.
 void Type(MainFormModel& model, Control box, std::string_view text) {
   if (text.empty()) {
     model.SetText(box, "");
     return;
   }
-  for (size_t i = 1; i <= text.size(); ++i) model.SetText(box, text.substr(0, i));
+  for (size_t i = 1; i <= text.size(); ++i) {
+    const bool continues = i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0u) == 0x80u;
+    if (!continues) model.SetText(box, text.substr(0, i));
+  }
 }
 
 void Configure(MainFormModel& model, const RunOptions& options) {
@@ -71,28 +77,7 @@ void Configure(MainFormModel& model, const RunOptions& options) {
   model.SetCheckPower(true);
   model.SetRunExports(options.exports);
   model.SetRunPicture(options.preview);
-  // The rotating mode combines the run's own values with the other variant's.
-  if (options.rotation) model.SetKeepLastRun(true);
-}
-
-// The rotating mode of the model's last run, when asked for; false with the message when it
-// failed.
-bool AddRotatingMode(const MainFormModel& model, const RunOptions& options, std::vector<fs::path>& files,
-                     std::string& powerLine, std::string& error) {
-  if (!options.rotation) return true;
-  const std::shared_ptr<const FieldRunRecord> run = model.LastRun();
-  if (!run) {
-    error = "the run's values were not kept (a grid above " + std::to_string(kMaxRecordedGridSize) + ")";
-    return false;
-  }
-  RotatingOutcome rotating = WriteRotatingMode(*run, *options.rotation, options);
-  if (!rotating.ok) {
-    error = std::string(RotationName(*options.rotation)) + "-rotating mode: " + rotating.error;
-    return false;
-  }
-  files.insert(files.end(), rotating.files.begin(), rotating.files.end());
-  powerLine = std::string(RotationName(*options.rotation)) + "-rotating " + rotating.powerLine;
-  return true;
+  model.SetRunRotation(options.rotation);
 }
 
 void PrintFiles(std::ostream& out, const CommandOutcome& outcome) {
@@ -130,6 +115,18 @@ void EnterRequest(MainFormModel& model, const CalcRequest& request) {
   if (request.eigenValue) Type(model, Control::txtEigenValueUmn, *request.eigenValue);
 }
 
+std::optional<std::string> TypedEigenValueRefusal(const CalcRequest& request, std::string_view option) {
+  const std::optional<std::size_t> code = PolarizationIndex(request.polarization);
+  if (!request.eigenValue || !code) return std::nullopt;
+  // The mode numbers as the lookup reads them from their boxes.
+  const ModeFamily family = kPolarizations[*code].family;
+  const double m = LenientNumber(request.m), n = LenientNumber(request.n);
+  const std::optional<double> table = ModeEigenValue(family, m, n);
+  if (!table || StrictNumber(*request.eigenValue) == *table) return std::nullopt;
+  return ModeLabel(family, m, n) + " is tabulated (u = " + ExactNumberText(*table) + "); " + std::string(option) +
+         " applies to modes beyond the table";
+}
+
 int Calculate(const CalcRequest& request, const RunOptions& options, std::ostream& out, std::ostream& err) {
   MainFormModel model;
   Configure(model, options);
@@ -137,9 +134,9 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
   model.SetObserver(&progress);
   EnterRequest(model, request);
 
-  // Auto Save comes with the run, once it has passed its checks: a refused run keeps the old
-  // parameter file.
-  model.SetSaveBeforeRun(request.save);
+  // Auto Save's steps come before the run reads the boxes, and its file is published with the
+  // run's: a refused run keeps the old parameter file.
+  model.SetSaveWithRun(request.save);
   model.RunCalculation();
   progress.Finish();
   const CommandOutcome& outcome = model.LastOutcome();
@@ -148,16 +145,8 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
     return kExitFailure;
   }
   PrintFiles(out, outcome);
-  std::vector<fs::path> rotatingFiles;
-  std::string rotatingPower, error;
-  const bool rotatingOk = AddRotatingMode(model, options, rotatingFiles, rotatingPower, error);
-  for (const fs::path& p : rotatingFiles) out << p.string() << '\n';
   out << PowerLine(model.LastPowerCheck()) << '\n';
-  if (!rotatingPower.empty()) out << rotatingPower << '\n';
-  if (!rotatingOk) {
-    err << "tavora-calc: " << error << '\n';
-    return kExitFailure;
-  }
+  if (!model.LastRotatingPower().empty()) out << model.LastRotatingPower() << '\n';
   return kExitSuccess;
 }
 
@@ -196,13 +185,10 @@ FileRun CalculateFile(const std::string& file, const RunOptions& options,
   progress.Finish();
   const CommandOutcome& outcome = model.LastOutcome();
   run.ok = refusal.empty() && outcome.ok;
-  if (run.ok && !AddRotatingMode(model, options, run.rotatingFiles, run.rotatingPower, refusal)) {
-    run.ok = false;
-    if (refusal.empty()) refusal = "the rotating mode failed";
-  }
   if (run.ok) {
     run.files = outcome.files;
     run.power = model.LastPowerCheck();
+    run.rotatingPower = model.LastRotatingPower();
   } else {
     run.message = refusal.empty() ? outcome.message : refusal;
   }
@@ -221,7 +207,6 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
     if (run.ok) {
       written.emplace(run.name, file);
       for (const fs::path& p : run.files) out << ' ' << p.lexically_relative(options.outDir).string();
-      for (const fs::path& p : run.rotatingFiles) out << ' ' << p.lexically_relative(options.outDir).string();
       out << "; " << PowerLine(run.power);
       if (!run.rotatingPower.empty()) out << "; " << run.rotatingPower;
       out << '\n';
@@ -230,6 +215,9 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
       err << "tavora-calc: " << file << ": " << run.message << '\n';
       status = kExitFailure;
     }
+    // Each file's line reaches its reader as soon as its files are in place: a run stopped
+    // later (a scheduler's time limit, SIGTERM) has reported every file it finished.
+    out.flush();
   }
   return status;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fieldview/exports.h"
@@ -29,7 +30,7 @@ struct CalcRequest {
   std::string distance = "0";
   std::string subName;
   std::optional<std::string> eigenValue;  // typed into the eigenvalue box after the rest
-  bool save = false;                      // Auto Save before the calculation
+  bool save = false;                      // Auto Save's steps before the calculation, its file with the run's
 };
 
 struct RunOptions {
@@ -55,6 +56,13 @@ struct RunOptions {
 // Python module both enter their values this way.
 void EnterRequest(MainFormModel& model, const CalcRequest& request);
 
+// A typed eigenvalue is used only for a mode that no table holds: Calculation looks the mode
+// up again, and its field maps would take the table's value where its wavelengths and phase
+// took the typed one. So a typed value that differs from the table's is refused: the reason
+// ("TE1,1 is tabulated (u = 1.84118378134066); --eigen applies to modes beyond the table"),
+// with option naming the way it was given ("--eigen", "eigen="), or nothing.
+std::optional<std::string> TypedEigenValueRefusal(const CalcRequest& request, std::string_view option);
+
 // Exit status 0 when the five field files (and the preview and exports asked for) were
 // written; 1 otherwise, with the message on err. Lists the files written, one a line (the
 // parameter file first with save), then the power check.
@@ -63,12 +71,11 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
 // How one parameter file's run ended.
 struct FileRun {
   bool ok = false;
-  std::string message;                               // why it failed
-  std::vector<std::filesystem::path> files;          // the files written
-  std::optional<UnitPowerCheck> power;               // the run's unit-power check
-  std::string name;                                  // the name its outputs took in the output folder
-  std::vector<std::filesystem::path> rotatingFiles;  // the rotating mode's, when asked for
-  std::string rotatingPower;                         // its power line
+  std::string message;                       // why it failed
+  std::vector<std::filesystem::path> files;  // the files written
+  std::optional<UnitPowerCheck> power;       // the run's unit-power check
+  std::string name;                          // the name its outputs took in the output folder
+  std::string rotatingPower;                 // the rotating mode's power line, when asked for
 };
 
 // One parameter file opened from the menu and then Calculation, as CalculateFiles does for

@@ -1,6 +1,7 @@
 #include "cli/decompose.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "fieldview/vtiread.h"
 #include "modemath/modechart.h"
 #include "modemath/modecontent.h"
+#include "modemath/wavelengths.h"
 
 namespace tavora::cli {
 namespace {
@@ -20,7 +22,7 @@ constexpr OptionSpec kDecomposeOptions[] = {
     {"frequency", true, "GHZ", "frequency in GHz"},
     {"cell-mm", true, "MM", "grid cell width in mm (the exports' D / (2 R)); a .vti gives its spacing"},
     {"center", true, "CX,CY", "the guide's axis in grid cells (column, row), e.g. 255.5,255.5; a .vti gives its origin"},
-    {"max-modes", true, "K", "project onto the K mode fields of lowest cutoff (default: every propagating one)"},
+    {"max-modes", true, "K", "project onto the K mode fields of lowest cutoff (default: every propagating one below u = 100)"},
     {"threads", true, "T", "threads (default: every core)"},
     {"help", false, "", "show this text"},
     // clang-format on
@@ -42,9 +44,19 @@ std::string Usage() {
          "  family,m,n,variant,amplitude_re,amplitude_im,power_w,power_fraction\n"
          "and last the residual, the part of E no listed mode explains, as power at 120 pi ohm:\n"
          "  residual,,,,,,power_w,power_fraction\n"
-         "A grid that does not hold the whole guide is refused. Writes no file.\n"
-         "Exit status 0, 1 when a file cannot be read or the grid does not hold the guide, 2 for\n"
-         "bad arguments.\n";
+         "The residual counts <E, E> over the whole grid, the points outside the guide's circle\n"
+         "included; the fractions are of the total, the modes' powers and the residual.\n"
+         "A residual above 1 % comes with a warning on stderr (the CSV on stdout stays as it is)\n"
+         "naming the likely causes: the share of the power outside the circle (a diameter or cell\n"
+         "width too small, a centre off), the residual with EX and EY swapped (which also shows\n"
+         "arrays transposed, [j, i] for [i, j]; this takes a second projection), how many of the\n"
+         "propagating modes --max-modes left out, or a field that is no mixture of the guide's modes.\n"
+         "A field that is zero at every point gets a warning too.\n"
+         "A grid that does not hold the whole guide, or a value of EX or EY that is nan or infinite\n"
+         "(the file and its first such point are named), is refused. Writes no file.\n"
+         "Exit status 0 when the table is printed (with or without a warning), 1 when a file\n"
+         "cannot be read, holds a value that is not a finite number or the grid does not hold the\n"
+         "guide, 2 for bad arguments.\n";
 }
 
 double Positive(const ParsedArgs& args, std::string_view name) {
@@ -63,6 +75,115 @@ double CenterFromOrigin(double originMm, double cellMm) {
   const double c = -originMm / cellMm;
   const std::optional<double> typed = StrictNumber(GeneralText(c, 12));
   return typed && std::fabs(*typed - c) <= 4 * std::numeric_limits<double>::epsilon() * std::fabs(c) ? *typed : c;
+}
+
+// The residual above which the table comes with a warning, as a fraction of the total.
+constexpr double kResidualWarning = 0.01;
+// The wide table's eigenvalues end here; modes of larger u propagate but are in no basis.
+constexpr double kTableEndU = 100.0;
+
+// A fraction as a percentage of three significant digits, "13.2 %".
+std::string Percent(double fraction) { return GeneralText(100.0 * fraction, 3) + " %"; }
+
+// "OTE22,6 (u = 45.6243)".
+std::string ModeName(const GuideMode& mode) {
+  return std::string(PolarizationCodeOf(mode)) + std::to_string(mode.m) + "," + std::to_string(mode.n) +
+         " (u = " + GeneralText(mode.u, 6) + ")";
+}
+
+// Whether the point arrays of a file are all finite: false with the file and the first bad point.
+bool Finite(const std::string& file, const char* array, const std::vector<std::complex<double>>& values, int n,
+            std::ostream& err) {
+  const std::optional<std::string> bad = FirstNonFinitePoint(values, n);
+  if (!bad) return true;
+  err << "tavora-calc decompose: " << file << ": "
+      << (array ? "in the " + std::string(array) + " array, " : std::string()) << *bad << "; nothing was decomposed\n";
+  return false;
+}
+
+// Why a table whose residual is high may be wrong, most likely first, checked where it is cheap:
+// the power beyond the circle (a diameter or cell size too small, a centre off), the field read
+// with EX and EY swapped (a second projection, run only here), the modes left out of the basis.
+void WarnOfResidual(const ModeContent& content, const TransverseFieldGrid& grid, double diameter, double frequency,
+                    const std::vector<GuideMode>& modes, unsigned threads, std::ostream& err) {
+  std::vector<std::string> likely, others;
+  {
+    const double radius = diameter / 2.0 / grid.cellMm;
+    const std::string circle = "the assumed circle (" + Number(diameter) + " mm across: a radius of " +
+                               GeneralText(radius, 6) + " cells of " + GeneralText(grid.cellMm, 6) +
+                               " mm around column " + Number(grid.centerX) + ", row " + Number(grid.centerY) + ")";
+    const std::string outside = content.outsidePowerW > 0.0
+                                    ? Percent(content.outsideFraction) + " of the total power (" +
+                                          GeneralText(content.outsidePowerW, 4) + " W) lies outside " + circle
+                                    : "none of the power lies outside " + circle;
+    if (content.outsideFraction > kResidualWarning) {
+      likely.push_back("a diameter or cell size too small for the field, or a centre off: " + outside);
+    } else {
+      others.push_back("a diameter, cell size or centre that does not match the field (" + outside + ")");
+    }
+  }
+  {
+    // Swapping EX and EY and transposing both arrays ([j, i] for [i, j]) are the same mistake
+    // seen from the field when the axis lies on the diagonal: the transposed field is the swapped
+    // one of the guide's mirror image, itself a sum of its modes. Off the diagonal the
+    // transposed grid is tried as well.
+    struct Reading {
+      std::string cause, how;
+      TransverseFieldGrid grid;
+    };
+    const bool diagonal = grid.centerX == grid.centerY;
+    std::vector<Reading> readings;
+    readings.push_back(
+        {diagonal ? "EX and EY swapped, or both arrays transposed ([j, i] for [i, j])" : "EX and EY swapped",
+         "with EX and EY swapped", grid});
+    std::swap(readings.back().grid.ex, readings.back().grid.ey);
+    if (!diagonal) {
+      readings.push_back({"both arrays transposed ([j, i] for [i, j])", "transposed", grid});
+      const auto n = static_cast<std::size_t>(grid.n);
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+          readings.back().grid.ex[i * n + j] = grid.ex[j * n + i];
+          readings.back().grid.ey[i * n + j] = grid.ey[j * n + i];
+        }
+      }
+    }
+    for (const Reading& r : readings) {
+      const double residual = DecomposeModes(r.grid, diameter, frequency, modes, threads).residualFraction;
+      const std::string figure = "read " + r.how + ", the field leaves a residual of " + Percent(residual);
+      if (residual <= kResidualWarning) {
+        likely.insert(likely.begin(), r.cause + ": " + figure);  // this reading explains the field
+      } else if (residual < 0.5 * content.residualFraction) {
+        likely.push_back(r.cause + ": " + figure);
+      } else {
+        others.push_back(r.cause + ": " + figure);
+      }
+    }
+  }
+  {
+    const std::vector<GuideMode> all = PropagatingModes(diameter, frequency, 0);
+    if (modes.size() < all.size()) {
+      likely.push_back(std::to_string(modes.size()) + " of the " + std::to_string(all.size()) +
+                       " propagating mode fields were in the basis (--max-modes " + std::to_string(modes.size()) +
+                       "); the lowest-cutoff one left out is " + ModeName(all[modes.size()]));
+    }
+    const double uMax = kPi * diameter / FreeSpaceWavelengthMm(frequency);
+    if (uMax > kTableEndU) {
+      others.push_back("modes of u from " + GeneralText(kTableEndU, 6) + " to " + GeneralText(uMax, 6) +
+                       " propagate too and are in no basis (the table of eigenvalues ends at u = 100)");
+    }
+  }
+  others.push_back("a field that is not a mixture of this guide's modes");
+  err << "tavora-calc decompose: warning: the residual is " << Percent(content.residualFraction)
+      << " of the total power (" << GeneralText(content.residualPowerW, 4) << " W of "
+      << GeneralText(content.totalPowerW, 4) << " W): the listed modes do not account for the field, and their "
+      << "amplitudes cannot be trusted.\n";
+  if (!likely.empty()) {
+    err << "Likely:\n";
+    for (const std::string& line : likely) err << "  - " << line << '\n';
+  }
+  err << (likely.empty() ? "Possible causes:\n" : "Other possible causes:\n");
+  for (const std::string& line : others) err << "  - " << line << '\n';
+  err << "The table is printed all the same; the exit status is 0.\n";
 }
 
 }  // namespace
@@ -141,6 +262,9 @@ int RunDecomposeCommand(const std::vector<std::string>& words, std::ostream& out
       err << "tavora-calc decompose: " << error << '\n';
       return kExitFailure;
     }
+    if (!Finite(vtiPath, "EX", field.ex, field.n, err) || !Finite(vtiPath, "EY", field.ey, field.n, err)) {
+      return kExitFailure;
+    }
     grid.n = field.n;
     grid.cellMm = field.spacingMm;
     grid.centerX = CenterFromOrigin(field.originXMm, field.spacingMm);
@@ -151,6 +275,9 @@ int RunDecomposeCommand(const std::vector<std::string>& words, std::ostream& out
     NpyGrid ex, ey;
     if (!ReadNpyGrid(exPath, ex, error) || !ReadNpyGrid(eyPath, ey, error)) {
       err << "tavora-calc decompose: " << error << '\n';
+      return kExitFailure;
+    }
+    if (!Finite(exPath, nullptr, ex.values, ex.n, err) || !Finite(eyPath, nullptr, ey.values, ey.n, err)) {
       return kExitFailure;
     }
     if (ex.n != ey.n) {
@@ -180,7 +307,13 @@ int RunDecomposeCommand(const std::vector<std::string>& words, std::ostream& out
   }
   out << "residual,,,,,," << Number(content.residualPowerW) << ',' << Number(content.residualFraction) << '\n';
   out.flush();
-  return out ? kExitSuccess : kExitFailure;
+  if (!out) return kExitFailure;
+  if (!(content.totalPowerW > 0.0)) {
+    err << "tavora-calc decompose: warning: EX and EY are zero at every point; there is no field to decompose\n";
+  } else if (content.residualFraction > kResidualWarning) {
+    WarnOfResidual(content, grid, diameter, frequency, modes, threads, err);
+  }
+  return kExitSuccess;
 }
 
 }  // namespace tavora::cli

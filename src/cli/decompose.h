@@ -8,7 +8,8 @@
 // projects them onto the unit-power modes that propagate in the guide at the frequency
 // (modemath/modecontent.h) and prints CSV, by falling power:
 //   family,m,n,variant,amplitude_re,amplitude_im,power_w,power_fraction
-// then "residual,,,,,,power_w,power_fraction". Writes no file.
+// then "residual,,,,,,power_w,power_fraction", the residual over the whole grid. A residual
+// above 1 % adds a warning on stderr that names the likely causes. Writes no file.
 
 #include <ostream>
 #include <string>
@@ -16,7 +17,8 @@
 
 namespace tavora::cli {
 
-// Exit status 0, 1 when a file cannot be read or the grid does not hold the guide, 2 for bad
+// Exit status 0 when the table is printed (a warning or not), 1 when a file cannot be read or
+// holds a value that is not a finite number, or the grid does not hold the guide, 2 for bad
 // arguments.
 int RunDecomposeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

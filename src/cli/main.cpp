@@ -3,6 +3,7 @@
 // (the standard output included), 2 bad arguments, 128 + n when stopped by signal n.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -100,6 +101,11 @@ int WithOutputChecked(int status) {
 int main(int argc, char** argv) {
   // An interrupted run removes its half-written temporaries and exits with 128 + n.
   tavora::InstallTemporaryCleanupOnSignals();
+  // A file-size limit (ulimit -f, a batch system's) would kill the process with SIGXFSZ at
+  // the write past it, with no message and its temporaries left behind. Ignored, the write
+  // fails with EFBIG like any other write error: the run fails naming the file ("File too
+  // large"), removes its temporaries and leaves the previous files whole.
+  std::signal(SIGXFSZ, SIG_IGN);
   int status = tavora::cli::kExitFailure;
   try {
     status = Dispatch(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));

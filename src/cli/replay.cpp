@@ -67,7 +67,12 @@ int RunReplayCommand(const std::vector<std::string>& words, std::ostream& out, s
           << "\nPlays a script of user actions (one a line; '-' reads the standard input) on a freshly\n"
              "started window whose working directory is DIR, as 'tavora --record' writes them:\n"
              "  type BOX TEXT, set BOX TEXT, pick INDEX, click BUTTON, menu ITEM, toolbar KEY,\n"
-             "  dblclick Picture1, dialog PATH, dialog cancel, export LIST, chart TE|TM M N, dump\n"
+             "  dblclick Picture1, dialog PATH, dialog cancel, export LIST [co|counter],\n"
+             "  chart TE|TM M N, dump\n"
+             "A TEXT holds at most "
+          << kMaxBoxText
+          << " characters (code points), as a box of the window does;\n"
+             "export's co or counter also writes the run's rotating mode (ote11.co.vti ...).\n"
              "Each dump prints the state as one JSON line; Exit ends the play with a last dump.\n"
              "A failing command is part of the session (its message is in the state). Exit status 0\n"
              "when the script was played, 1 when it cannot be read, 2 for bad arguments or a bad line\n"

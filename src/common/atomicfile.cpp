@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +40,8 @@ bool AtomicFile::Fail(const char* what, int err) {
 
 bool AtomicFile::Open() {
   if (target_.empty() || target_.filename().empty()) return Fail("create", ENOENT);
+  // The system would take the name to end at a NUL, and write a file of the shorter name.
+  if (target_.native().find('\0') != std::string::npos) return Fail("create", EINVAL);
   // The file keeps the permissions of the one it replaces; a new one gets the usual
   // permissions under the process's umask.
   const mode_t mask = ::umask(0);
@@ -258,10 +261,16 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view con
   return false;
 }
 
+namespace {
+
+constexpr std::size_t kMarkLength = 17;   // "~" and 16 hex digits, after a long name's beginning
+constexpr std::size_t kRandomLength = 6;  // mkstemp's letters and digits
+
+}  // namespace
+
 std::string HiddenName(std::string_view name, std::string_view suffix, std::size_t room) {
   const std::size_t limit = NAME_MAX - room;
   if (1 + name.size() + suffix.size() <= limit) return "." + std::string(name) + std::string(suffix);
-  constexpr std::size_t kMarkLength = 17;  // "~" and 16 hex digits
   std::size_t cut = limit - 1 - kMarkLength - suffix.size();
   while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0u) == 0x80u) --cut;
   // FNV-1a: the same name must give the same mark in every process and every build.
@@ -276,7 +285,31 @@ std::string HiddenName(std::string_view name, std::string_view suffix, std::size
 }
 
 std::string TemporaryPrefix(const std::filesystem::path& target) {
-  return HiddenName(target.filename().string(), ".", 6);
+  return HiddenName(target.filename().string(), ".", kRandomLength);
+}
+
+bool IsTemporaryOfFileStartingWith(std::string_view entry, std::string_view stem) {
+  // "." + hidden + "." + 6 letters or digits, hidden being the file's name or its cut form.
+  if (entry.size() < 3 + kRandomLength || entry.front() != '.') return false;
+  const std::size_t dot = entry.size() - kRandomLength - 1;
+  if (entry[dot] != '.') return false;
+  // ASCII whatever the locale: a byte of a UTF-8 name is never one of them.
+  const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(dot) + 1, entry.end(), alnum)) return false;
+  const std::string_view hidden = entry.substr(1, dot - 1);
+  if (hidden.substr(0, stem.size()) == stem) return true;
+  // A file's name longer than the stem's cut point is hidden in the cut form: its first
+  // bytes up to that point (where the stem decides them), "~" and 16 hex digits.
+  std::size_t cut = NAME_MAX - kRandomLength - 1 - kMarkLength - 1;
+  // A shorter stem is kept whole by the cut form (its file's name goes on in ASCII past the
+  // stem, so the cut does not back off into it): the test above.
+  if (stem.size() <= cut) return false;
+  while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0u) == 0x80u) --cut;
+  if (hidden.size() != cut + kMarkLength || hidden.substr(0, cut) != stem.substr(0, cut) || hidden[cut] != '~') {
+    return false;
+  }
+  return std::all_of(hidden.begin() + static_cast<std::ptrdiff_t>(cut) + 1, hidden.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace tavora

@@ -99,4 +99,11 @@ std::string HiddenName(std::string_view name, std::string_view suffix, std::size
 // follow, e.g. ".ote11.ex." for out/ote11.ex.
 std::string TemporaryPrefix(const std::filesystem::path& target);
 
+// Whether entry, a name in a folder, is TemporaryPrefix of a file of that folder whose name
+// begins with stem, followed by the 6 letters or digits of a temporary: ".ote11.ex.a1B2c3"
+// and ".ote11.counter.vti.Zz09aa" for "ote11.". A name too long for a plain hidden name
+// keeps only its beginning and a hash (HiddenName); such a temporary counts when what it
+// keeps agrees with stem as far as both go, the hash being no way back to the rest.
+bool IsTemporaryOfFileStartingWith(std::string_view entry, std::string_view stem);
+
 }  // namespace tavora

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -118,6 +119,16 @@ std::string ShortNumberText(double v) {
   return std::string(buffer, WriteDoubleItem(buffer, v));
 }
 
+std::string ExactNumberText(double v) {
+  std::string text = ShortNumberText(v);
+  if (StrictNumber(text) == v || !std::isfinite(v)) return text;
+  char buffer[kNumberItemMax];
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  // The exponent as the short text writes it, E for e.
+  std::replace(buffer, r.ptr, 'e', 'E');
+  return std::string(buffer, r.ptr);
+}
+
 std::string ValueText(const Value& v) {
   if (v.IsText()) return v.Text();
   if (v.IsUnset()) return std::string();
@@ -125,7 +136,7 @@ std::string ValueText(const Value& v) {
 }
 
 std::string SignedPositionText(double v) {
-  std::string text = ShortNumberText(v);
+  std::string text = ExactNumberText(v);
   if (text[0] != '-') text.insert(text.begin(), ' ');
   return text;
 }

@@ -28,12 +28,17 @@ std::optional<double> StrictNumber(std::string_view text);
 // outside 1e-4 <= |v| < 1e15; a negative zero is written as 0. This is also the form of
 // a double-precision number item in the parameter and field files.
 std::string ShortNumberText(double v);
+// The short number text when it reads back as v, else the shortest text that does (up to 17
+// significant digits, std::to_chars's form): for a value that must survive its box, such as
+// an eigenvalue that the field maps read back from the box's text.
+std::string ExactNumberText(double v);
 // The text of a value: its short number text when it holds a number, the empty text when
 // unset, and a text value gives itself.
 std::string ValueText(const Value& v);
 
-// Signed-position number text: the short number text with one leading blank when the
-// number is zero or positive (" 1", "-2"). Used when Open fills the number boxes.
+// Signed-position number text: the exact number text (the short one whenever that reads back
+// as v) with one leading blank when the number is zero or positive (" 1", "-2"). Used when
+// Open fills the number boxes, so that they hold the very values of the file.
 std::string SignedPositionText(double v);
 
 // Single-precision number text: v rounded to single precision and written with at most 7

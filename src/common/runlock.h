@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,9 +11,15 @@ namespace tavora {
 // An advisory lock on a run's output name in its folder, held for the run's whole
 // duration, so that two runs that write the same names (two processes of a sweep, the
 // window and the tool) never interleave their files. The lock is flock() on a hidden lock
-// file ".<name>.lock" in the folder, created if missing and left in place: removing it
-// would let a run that waits on the old file and one that creates a new file both go ahead.
-// A name too long for that is shortened as the temporaries' names are (HiddenName).
+// file ".<name>.lock" in the folder, created by the run that takes the lock and removed by
+// it when it lets go, so that a folder holds only results once its runs have ended. The
+// holder unlinks the file while it still holds the lock; a run that was waiting on that
+// file then gets a lock on a file that no longer has the name, while a newer run may have
+// created and locked a fresh one. So a lock counts only when, once flock() succeeds, the
+// name still names the very file locked; otherwise the run opens the name again and waits
+// anew. A stop signal removes the file with the temporaries (tempregistry.h); one that a
+// SIGKILL left, the next run of the name locks and removes. A name too long for a lock
+// file's name is shortened as the temporaries' names are (HiddenName).
 class RunLock {
  public:
   RunLock() = default;
@@ -29,16 +34,28 @@ class RunLock {
   // file. Releases a lock this object held before.
   bool Acquire(const std::filesystem::path& folder, std::string_view name, Wait wait, std::string& error);
   bool Held() const { return fd_ >= 0; }
+  // Removes the lock file (if its name still names the locked file) and then drops the lock.
   void Release();
 
  private:
   int fd_ = -1;
+  std::string path_;  // of the lock file, while held
+  int slot_ = -1;     // in the table of files that a stop signal removes
 };
 
-// Removes the temporaries that killed writers left for these targets: entries of each
-// target's folder named TemporaryPrefix(target) and 6 more letters or digits, that are
-// regular files and that no live writer holds locked. Never follows a symbolic link. Returns
-// how many were removed.
-std::size_t RemoveStaleTemporaries(std::span<const std::filesystem::path> targets);
+// Removes the temporaries that killed writers left for any file of a run: runFiles is the
+// path that every file of the run begins with, the field files' path without the component
+// ("out/ote11." for out/ote11.ex, RunFilePath with no extension). Every name a run writes is
+// that and an ending (the field files of TE and TM, the exports, the picture, the rotating
+// mode's files, the parameter file, and whatever a run writes in future), so one rule covers
+// them all, without a list of endings that a new writer could forget: a temporary is removed
+// when its name is that of a temporary of such a file (IsTemporaryOfFileStartingWith), it is
+// a regular file, and no live writer holds it locked. A temporary of a run of another name
+// that begins alike ("ote11.co"), or of a long name whose temporaries keep the same cut
+// beginning, is removed only when its writer is dead too, so the rule can be broad without
+// harm. The folder is read once. An empty beginning (the folder alone)
+// would take every temporary-like hidden file of the folder, so it removes nothing. Never
+// follows a symbolic link. Returns how many were removed.
+std::size_t RemoveStaleTemporaries(const std::filesystem::path& runFiles);
 
 }  // namespace tavora

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,29 +18,38 @@ enum SlotState : int { Free, Filling, Ready };
 
 struct Slot {
   std::atomic<int> state{Free};
+  int lockFd;  // a lock file's descriptor, or -1 for a temporary
   char path[PATH_MAX];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
 
-constexpr int kSlots = 64;  // a run writes about a dozen files at once
+constexpr int kSlots = 64;  // a run writes about a dozen files at once, under one lock
 // Constant-initialised: the table stays in zero pages that no start-up touches.
 constinit Slot slots[kSlots];
 
+// Whether path still names the file open as fd (fstat and lstat are async-signal-safe).
+bool NamesOpenFile(const char* path, int fd) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path, &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
 void RemoveTemporariesAndExit(int signal) {
   for (Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) == Ready) ::unlink(slot.path);
+    if (slot.state.load(std::memory_order_acquire) != Ready) continue;
+    if (slot.lockFd < 0 || NamesOpenFile(slot.path, slot.lockFd)) ::unlink(slot.path);
   }
   ::_exit(128 + signal);
 }
 
-}  // namespace
-
-int RememberTemporary(const char* path) {
+int Remember(const char* path, int lockFd) {
   const std::size_t length = std::strlen(path);
   if (length >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int expected = Free;
     if (slots[i].state.compare_exchange_strong(expected, Filling, std::memory_order_acquire)) {
+      slots[i].lockFd = lockFd;
       std::memcpy(slots[i].path, path, length + 1);
       slots[i].state.store(Ready, std::memory_order_release);
       return i;
@@ -47,6 +57,12 @@ int RememberTemporary(const char* path) {
   }
   return -1;
 }
+
+}  // namespace
+
+int RememberTemporary(const char* path) { return Remember(path, -1); }
+
+int RememberLockFile(const char* path, int fd) { return Remember(path, fd); }
 
 void ForgetTemporary(int slot) {
   if (slot >= 0 && slot < kSlots) slots[slot].state.store(Free, std::memory_order_release);

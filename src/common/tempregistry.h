@@ -1,7 +1,8 @@
 #pragma once
-// The temporary files that are being written right now, remembered so that an interrupted
-// tavora-calc (Ctrl-C, a closed terminal, a batch system's SIGTERM) removes them on its way
-// out instead of leaving hidden half-written files beside the results.
+// The temporary files that are being written right now, and the lock files of the runs
+// under way, remembered so that an interrupted tavora-calc (Ctrl-C, a closed terminal, a
+// batch system's SIGTERM) removes them on its way out instead of leaving hidden files
+// beside the results.
 
 #include <signal.h>
 
@@ -12,6 +13,10 @@ namespace tavora {
 // the table is full or the path too long: such a file is then not removed on a signal, which
 // costs only a stale temporary that RemoveStaleTemporaries clears later.
 int RememberTemporary(const char* path);
+// The same for a run's lock file, held locked through fd: a signal removes it too, but only
+// while path still names the file open as fd, so that it never removes a lock file that a
+// later run made. Forgotten (ForgetTemporary) before fd is closed.
+int RememberLockFile(const char* path, int fd);
 void ForgetTemporary(int slot);
 
 // The signals that stop a run and so remove its temporaries: SIGINT (Ctrl-C), SIGTERM (a
@@ -19,8 +24,8 @@ void ForgetTemporary(int slot);
 // publishes files keep them blocked, and publishing blocks them for its renames.
 sigset_t StopSignals();
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every temporary still
-// registered and end the process with _exit(128 + signal). For tavora-calc; call once from main.
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every temporary and lock file
+// still registered and end the process with _exit(128 + signal). For tavora-calc; call once from main.
 void InstallTemporaryCleanupOnSignals();
 
 }  // namespace tavora

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "common/numtext.h"
 #include "common/polarization.h"
 #include "common/rounding.h"
 #include "fieldmap/callorder.h"
@@ -18,6 +19,22 @@ namespace {
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
 }  // namespace
+
+std::optional<std::string> ZeroFieldRefusal(std::string_view polarization, double m, double n) {
+  const std::optional<std::size_t> code = PolarizationIndex(polarization);
+  if (!code || m != 0.0) return std::nullopt;
+  // With m = 0 the angular functions are cos 0 = 1 and sin 0 = 0: the variant whose
+  // longitudinal field goes with sin(m phi) (XTE's HZ, OTM's EZ) is zero everywhere, and so
+  // are its transverse components. The other variant holds the mode's field.
+  const Polarization& p = kPolarizations[*code];
+  const AngularVariant zero = p.family == ModeFamily::TE ? AngularVariant::X : AngularVariant::O;
+  if (p.variant != zero) return std::nullopt;
+  const AngularVariant field = zero == AngularVariant::X ? AngularVariant::O : AngularVariant::X;
+  const std::string family = p.family == ModeFamily::TE ? "TE" : "TM";
+  const std::string mode = family + "0," + ShortNumberText(n);
+  return std::string(p.code) + " with m = 0 is zero everywhere (sin 0\u03C6); " + mode + " is " +
+         std::string(PolarizationCode(p.family, field)) + "0," + ShortNumberText(n);
+}
 
 std::size_t fieldmap::CharacterCount(std::string_view text) {
   return static_cast<std::size_t>(
@@ -70,6 +87,13 @@ std::filesystem::path FieldFilePath(std::string_view fileNameText, Component c,
   return path;
 }
 
+std::optional<std::string> FileNameRefusal(std::string_view text, std::string_view box) {
+  if (text.find('\0') != std::string_view::npos) {
+    return std::string(box) + " holds a NUL byte, which a file name cannot hold";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> CheckFieldRun(const FieldRunInputs& in) {
   if (GeneratorsOf(in.polarization).empty()) return "Polarization must be " + PolarizationCodesText();
   const std::optional<int> last = GridLastIndex(in.screenSize);
@@ -90,6 +114,7 @@ std::optional<std::string> CheckFieldRun(const FieldRunInputs& in) {
   if (!std::isfinite(in.centerY)) return "WG Center Y is out of range";
   if (!std::isfinite(in.phaseCos) || !std::isfinite(in.phaseSin)) return "Phase and Distance give no phase factor";
   if (fieldmap::CharacterCount(in.fileNameText) < 3) return "File Name must have at least three characters";
+  if (std::optional<std::string> refusal = FileNameRefusal(in.fileNameText, "Sub Name")) return refusal;
 
   if (in.radius == 0.0) {
     // x = (u r) / R is 0 / 0 at a point where r is 0: look at the grid points nearest the

@@ -1,6 +1,7 @@
 // Tavora: the window.
 #include <QApplication>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -96,6 +97,7 @@ bool TakeRecordOption(int& argc, char** argv, std::string& file) {
 
 int main(int argc, char** argv) {
   if (const int status = AnswerWithoutWindow(argc, argv); status >= 0) return status;
+  std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (EFBIG) and the run says so
   std::string recordFile;
   if (!TakeRecordOption(argc, argv, recordFile)) {
     std::fprintf(stderr, "tavora: --record needs a file\n");

@@ -40,7 +40,7 @@ void RecordDialogsOnOpening(MainWindow& window, ActionRecorder& recorder, QActio
       if (!dialog || dialog->property("recorded").toBool()) return;
       dialog->setProperty("recorded", true);
       QObject::connect(dialog, &QDialog::accepted, &window,
-                       [dialog, &recorder] { recorder.Exported(dialog->Formats()); });
+                       [dialog, &recorder] { recorder.Exported(dialog->Formats(), dialog->Rotating()); });
     });
   } else if (name == QLatin1String("miModeChart")) {
     QObject::connect(item, &QAction::triggered, &window, [&window, &recorder] {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -65,9 +66,30 @@ struct GroupSums {
 
 }  // namespace
 
+std::optional<std::string> FirstNonFinitePoint(const std::vector<std::complex<double>>& values, int n) {
+  const auto finite = [](std::complex<double> v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); };
+  const auto first = std::find_if_not(values.begin(), values.end(), finite);
+  if (first == values.end()) return std::nullopt;
+  const auto k = static_cast<std::size_t>(first - values.begin());
+  const std::size_t columns = n > 0 ? static_cast<std::size_t>(n) : 1;
+  const double bad = std::isfinite(first->real()) ? first->imag() : first->real();
+  const char* word = std::isnan(bad) ? "nan" : bad > 0 ? "inf" : "-inf";
+  const auto more =
+      static_cast<std::size_t>(std::count_if(first, values.end(), [&](auto v) { return !finite(v); })) - 1;
+  char text[200];
+  std::snprintf(text, sizeof text, "point (i, j) = (%zu, %zu) is %s (its %s part; i along x, j along y)", k / columns,
+                k % columns, word, std::isfinite(first->real()) ? "imaginary" : "real");
+  std::string message = text;
+  if (more > 0)
+    message += ", and " + std::to_string(more) + (more == 1 ? " more point is" : " more points are") + " not finite";
+  return message;
+}
+
 std::optional<std::string> CheckModeContentGrid(const TransverseFieldGrid& grid, double diameterMm) {
   const std::size_t points = static_cast<std::size_t>(grid.n) * static_cast<std::size_t>(grid.n);
   if (grid.n < 2 || grid.ex.size() != points || grid.ey.size() != points) return "EX and EY must be N x N grids";
+  if (std::optional<std::string> bad = FirstNonFinitePoint(grid.ex, grid.n)) return "EX: " + *bad;
+  if (std::optional<std::string> bad = FirstNonFinitePoint(grid.ey, grid.n)) return "EY: " + *bad;
   if (!(grid.cellMm > 0.0) || !std::isfinite(grid.cellMm)) return "the cell size must be above 0";
   if (!(diameterMm > 0.0)) return "the diameter must be above 0";
   const double radius = diameterMm / 2.0 / grid.cellMm;  // in cells
@@ -109,19 +131,25 @@ ModeContent DecomposeModes(const TransverseFieldGrid& grid, double diameterMm, d
   // The points inside the guide, by rising radius.
   const double radius = diameterMm / 2.0 / grid.cellMm;
   std::vector<Point> points;
-  double energy = 0;  // <E, E>
+  double inside = 0, outside = 0;  // <E, E> over the points inside the circle and beyond it
   for (int i = 0; i < grid.n; ++i) {
     for (int j = 0; j < grid.n; ++j) {
       const double dx = i - grid.centerX, dy = j - grid.centerY;
       const double r = std::sqrt(dx * dx + dy * dy);
-      if (r > radius) continue;
       const std::size_t k =
           static_cast<std::size_t>(i) * static_cast<std::size_t>(grid.n) + static_cast<std::size_t>(j);
+      if (r > radius) {
+        outside += std::norm(grid.ex[k]) + std::norm(grid.ey[k]);
+        continue;
+      }
       const double phi = r == 0.0 ? 0.0 : std::atan2(dy, dx);
       points.push_back(Point{r / radius, phi, grid.ex[k], grid.ey[k]});
-      energy += std::norm(grid.ex[k]) + std::norm(grid.ey[k]);
+      inside += std::norm(grid.ex[k]) + std::norm(grid.ey[k]);
     }
   }
+  // The whole grid's <E, E>: a field that is zero beyond the circle (as Tavora's maps are)
+  // adds nothing, and its residual is that of the inside alone, to the last digit.
+  const double energy = inside + outside;
   std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.s < b.s; });
   std::vector<std::size_t> groupStart;  // the first point of each run of equal radius
   for (std::size_t k = 0; k < points.size(); ++k) {
@@ -201,12 +229,14 @@ ModeContent DecomposeModes(const TransverseFieldGrid& grid, double diameterMm, d
   }
   const double eta = 120.0 * kFullPi;
   content.residualPowerW = std::max(0.0, energy - explained) * cellArea / eta;
+  content.outsidePowerW = outside * cellArea / eta;
   content.totalPowerW = content.residualPowerW;
   for (const ModeAmplitude& row : content.modes) content.totalPowerW += row.powerW;
   for (ModeAmplitude& row : content.modes) {
     row.fraction = content.totalPowerW > 0.0 ? row.powerW / content.totalPowerW : 0.0;
   }
   content.residualFraction = content.totalPowerW > 0.0 ? content.residualPowerW / content.totalPowerW : 0.0;
+  content.outsideFraction = content.totalPowerW > 0.0 ? content.outsidePowerW / content.totalPowerW : 0.0;
   std::stable_sort(content.modes.begin(), content.modes.end(),
                    [](const ModeAmplitude& a, const ModeAmplitude& b) { return a.powerW > b.powerW; });
   return content;

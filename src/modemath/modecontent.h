@@ -14,6 +14,10 @@
 // own <e_k, e_k> rather than its integral (the wave impedance) cancels most of the sampling
 // error. The residual is what of <E, E> no listed mode explains, as a power at the
 // free-space impedance 120 pi ohm (exact for a field far above cutoff, an estimate otherwise).
+// It counts <E, E> over the whole grid, the points outside the assumed circle included:
+// a field that does not fit the guide typed (a diameter or cell size too small, a centre
+// off, arrays transposed) then shows as a large residual, where a sum over the inside alone
+// would hide it behind amplitudes fitted to a part of the field.
 //
 // The mode fields are evaluated analytically (modemath/modefield.h) at the grid points, with
 // their radial Bessel functions interpolated from tables of 4096 steps in r (cubic Hermite,
@@ -38,8 +42,14 @@ struct TransverseFieldGrid {
 };
 
 // Why the grid cannot hold the guide of this diameter (its circle leaves the grid by more
-// than 1e-3 of its radius, or the grid is malformed), or nothing when it can.
+// than 1e-3 of its radius, a value of EX or EY is not finite, or the grid is malformed), or
+// nothing when it can.
 std::optional<std::string> CheckModeContentGrid(const TransverseFieldGrid& grid, double diameterMm);
+
+// The first point of an N x N grid (point (i, j) at i * N + j, by rising i, then j) whose real
+// or imaginary part is NaN or infinite, as "point (i, j) = (3, 7) is nan (its real part; i
+// along x, j along y)" with the count of any further ones, or nothing when all are finite.
+std::optional<std::string> FirstNonFinitePoint(const std::vector<std::complex<double>>& values, int n);
 
 // The fields of the modes that propagate at f in a guide of diameter D, by rising cutoff
 // frequency (a stable sort, TE before TM within a degenerate pair): both angular variants
@@ -57,8 +67,10 @@ struct ModeAmplitude {
 struct ModeContent {
   std::vector<ModeAmplitude> modes;  // by falling power
   double totalPowerW = 0;            // the modes' powers and the residual
-  double residualPowerW = 0;
-  double residualFraction = 0;
+  double residualPowerW = 0;         // of the whole grid's <E, E>, what no mode explains
+  double residualFraction = 0;       // of the total
+  double outsidePowerW = 0;          // <E, E> of the points outside the circle, at 120 pi ohm
+  double outsideFraction = 0;        // of the total; the residual counts it
 };
 
 // threads = 0 uses every core; the result does not depend on it.

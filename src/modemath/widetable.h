@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 
 #include "modemath/eigenvalue.h"
 
@@ -23,5 +24,17 @@ std::optional<double> WideEigenValue(ModeFamily family, int m, int n);
 
 // Whether the built-in table (zeros below 50) holds (m, n) of the family.
 bool InBuiltInTable(ModeFamily family, int m, int n);
+
+// The eigenvalue of a mode as the eigenvalue box looks it up: the built-in table's row when
+// it has one (FindEigenValueUmn), else the wide table's; nothing when neither holds (m, n),
+// m and n being compared as numbers with the rows' whole numbers. One lookup for the box,
+// the tool's and the module's check of a typed eigenvalue, so that they never disagree.
+std::optional<double> ModeEigenValue(ModeFamily family, double m, double n);
+
+// "TE28,8": the family and the mode numbers as short number texts.
+std::string ModeLabel(ModeFamily family, double m, double n);
+// Why a mode has no eigenvalue: "TE28,30 has no eigenvalue below 100: type it", or, for mode
+// numbers that name no mode, what they must be.
+std::string NoEigenValueMessage(ModeFamily family, double m, double n);
 
 }  // namespace tavora

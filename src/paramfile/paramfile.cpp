@@ -180,8 +180,9 @@ std::string FormatParameterLine(const std::array<Value, kItemCount>& items) {
     const Value& item = items[static_cast<std::size_t>(i)];
     if (i > 0) line.push_back(',');
     if (item.IsNumber()) {
-      char buffer[kNumberItemMax];
-      line.append(buffer, WriteDoubleItem(buffer, item.Number()));
+      // Exact, so that the file's run is the run it was saved from: a value with more than
+      // 15 significant digits (a script's 0.1 * 3) keeps the digits that make it that value.
+      line += ExactNumberText(item.Number());
     } else {
       // A text as it stands, and an unset member as the empty text.
       line.push_back(kQuote);

@@ -228,10 +228,10 @@ TEST_F(ModelTest, AFailureAfterTheFieldMapsPublishesNothing) {
   }
 }
 
-// With save-before-run, the parameter file is written only by a run that passed its checks:
+// With save-with-run, the parameter file is published only with a run that wrote its files:
 // a refused run keeps the old one.
-TEST_F(ModelTest, SaveBeforeRunSavesOnlyARunThatStarts) {
-  model.SetSaveBeforeRun(true);
+TEST_F(ModelTest, SaveWithRunSavesOnlyARunThatSucceeds) {
+  model.SetSaveWithRun(true);
   FillTe11();
   model.RunCalculation();
   ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
@@ -242,6 +242,32 @@ TEST_F(ModelTest, SaveBeforeRunSavesOnlyARunThatStarts) {
   model.RunCalculation();
   EXPECT_EQ(model.LastOutcome().message, "WG Radius must be positive");
   EXPECT_EQ(ReadFile(dir / "ote11test.pfc"), saved);
+}
+
+// Auto Save's steps come before the run reads its boxes: with a value typed over the table's,
+// the saved file and the run agree on the eigenvalue (the lookup's), so the file, opened and
+// run again, writes the same field files. Saved after the run, the file held the table's
+// value while the run's wavelengths and phase came from the typed one.
+TEST_F(ModelTest, SaveWithRunSavesWhatTheRunUses) {
+  model.SetSaveWithRun(true);
+  FillTe11();
+  model.SetText(Control::txtDistance, "10");
+  model.SetText(Control::txtEigenValueUmn, "1.9");
+  model.RunCalculation();
+  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  const std::string ex = ReadFile(dir / "ote11test.ex");
+
+  const fs::path again = dir / "again";
+  fs::create_directories(again);
+  MainFormModel reopened;
+  reopened.SetWorkingDirectory(again);
+  FakeFileOpenDialog chooser;
+  chooser.next = (dir / "ote11test.pfc").string();
+  reopened.SetFileOpenDialog(&chooser);
+  reopened.ReadParameterFile(MainFormModel::OpenFrom::Menu);
+  reopened.RunCalculation();
+  ASSERT_TRUE(reopened.LastOutcome().ok) << reopened.LastOutcome().message;
+  EXPECT_EQ(ReadFile(again / "ote11test.ex"), ex);
 }
 
 }  // namespace

@@ -61,8 +61,57 @@ TEST_F(ModelTest, ATypedEigenvalueLastsUntilTheNextLookup) {
   model.SetText(Control::txtAzimuthalModeNumber, "1");
   model.SetText(Control::txtRadialModeNumber, "1");
   model.SetText(Control::txtEigenValueUmn, "2.5");
-  model.SetText(Control::txtRadialModeNumber, "99");  // no row: the box shows the last value found
+  model.RefreshEigenValue();
   EXPECT_EQ(model.Text(Control::txtEigenValueUmn), "1.84118378134066");
+}
+
+// The box never shows one mode's eigenvalue under another's numbers: a mode beyond the
+// built-in table takes the wide table's value, and one that no table holds empties the box
+// and says why, where the box used to keep the value of the mode shown before.
+TEST_F(ModelTest, TheEigenvalueBoxNeverHoldsAnotherModesValue) {
+  struct Case {
+    const char* pol;
+    const char* m;
+    const char* n;
+    const char* box;
+    const char* message;  // in the progress box, or "" for none
+  };
+  const Case cases[] = {
+      {"OTE", "28", "8", "60.10147963373113", ""},   // TE28,1 (30.4775...) was shown on the way
+      {"XTM", "24", "21", "99.99434362404943", ""},  // the last zero below 100
+      {"OTE", "28", "30", "", "TE28,30 has no eigenvalue below 100: type it"},
+      {"OTM", "1", "0", "", "TM1,0 is no mode: n is a whole number from 1"},
+      {"XTE", "1.5", "1", "", "TE1.5,1 is no mode: m is a whole number from 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pol) + c.m + "," + c.n);
+    MainFormModel fresh;
+    MainFormModel& m = fresh;
+    m.PickPolarization(0);
+    m.SetText(Control::txtAzimuthalModeNumber, "1");
+    m.SetText(Control::txtRadialModeNumber, "1");
+    for (int i = 0; i < 4; ++i) {
+      if (m.PolarizationList()[static_cast<size_t>(i)] == c.pol) m.PickPolarization(i);
+    }
+    // Typed key by key, as a user does: the prefixes look their own modes up.
+    for (const auto& [box, text] : {std::pair{Control::txtAzimuthalModeNumber, std::string(c.m)},
+                                    std::pair{Control::txtRadialModeNumber, std::string(c.n)}}) {
+      for (size_t k = 1; k <= text.size(); ++k) m.SetText(box, text.substr(0, k));
+    }
+    EXPECT_EQ(m.Text(Control::txtEigenValueUmn), c.box);
+    const std::string shown = m.Progress().drawing ? m.Progress().drawing->text : "";
+    EXPECT_EQ(shown, c.message);
+    if (*c.box == '\0') {
+      // What is typed for a mode without a value stays through a lookup of the same mode...
+      m.SetText(Control::txtEigenValueUmn, "42.5");
+      m.RefreshEigenValue();
+      EXPECT_EQ(m.Text(Control::txtEigenValueUmn), "42.5");
+      // ... and goes with the next mode.
+      m.SetText(Control::txtAzimuthalModeNumber, "27");
+      m.SetText(Control::txtAzimuthalModeNumber, "29");
+      EXPECT_NE(m.Text(Control::txtEigenValueUmn), "42.5");
+    }
+  }
 }
 
 TEST_F(ModelTest, NewEmptiesTheBoxesAndEditingThenBringsTheOldEigenvalueBack) {

@@ -59,10 +59,10 @@ TEST_F(ModelTest, TheChartReachesTheWideTableAndReadsTheConductivity) {
   }
 }
 
-// A pick of a row beyond the built-in table types the row's own eigenvalue, the shortest text
-// that reads back as the same double, and the Calculation runs with it; a pick of a built-in
-// row keeps the built-in table's value, even from the wide chart.
-TEST_F(ModelTest, APickBeyondTheBuiltInTableTypesItsEigenvalue) {
+// A pick of a row beyond the built-in table brings the row's own eigenvalue from the wide
+// table, as the shortest text that reads back as the same double, and the Calculation runs
+// with it; a pick of a built-in row keeps the built-in table's value, even from the wide chart.
+TEST_F(ModelTest, APickBeyondTheBuiltInTableTakesItsEigenvalueFromTheWideTable) {
   model.SetKeepLastRun(true);
   Fill(ModeBoxes{.frequency = "100", .diameter = "100"});
   const ModeChartView wide = ModeChartOfBoxes(model, {true, "5.8e7"});
@@ -93,7 +93,7 @@ TEST_F(ModelTest, APickBeyondTheBuiltInTableTypesItsEigenvalue) {
     EXPECT_EQ(model.Text(Control::lblPolarizationResult), c.polarization);
     EXPECT_EQ(model.Text(Control::txtAzimuthalModeNumber), std::to_string(c.m));
     EXPECT_EQ(model.Text(Control::txtRadialModeNumber), std::to_string(c.n));
-    const std::string expected = c.typed ? c.typed : TypedEigenValueText(e.row.u);
+    const std::string expected = c.typed ? c.typed : ExactNumberText(e.row.u);
     EXPECT_EQ(model.Text(Control::txtEigenValueUmn), expected) << c.m << " " << c.n;
     if (!c.typed) {
       EXPECT_EQ(std::stod(expected), e.row.u);
@@ -102,10 +102,9 @@ TEST_F(ModelTest, APickBeyondTheBuiltInTableTypesItsEigenvalue) {
     model.RunCalculation();
     ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
     ASSERT_TRUE(model.LastRun());
-    // The run looks the mode up first, which finds no row beyond the built-in table and writes
-    // the box back with its 15 digits, as for any typed eigenvalue; it runs with that.
-    EXPECT_EQ(model.LastRun()->inputs.u, LenientNumber(model.Text(Control::txtEigenValueUmn)));
-    EXPECT_NEAR(model.LastRun()->inputs.u, e.row.u, 1e-13 * e.row.u) << c.m << " " << c.n;
+    // The run looks the mode up again, and its field maps read the box: the wide row's value
+    // (or the built-in row's) survives both to the last digit.
+    EXPECT_EQ(model.LastRun()->inputs.u, c.typed ? LenientNumber(c.typed) : e.row.u) << c.m << " " << c.n;
   }
 }
 

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/mainform.h"
 #include "cli/calccommands.h"
+#include "cli/calculate.h"
 #include "cli/previewpicture.h"
 #include "support/scratch.h"
 
@@ -49,15 +51,118 @@ TEST_F(CalcCommandTest, SaveWritesTheParameterFileThatRunComputesAgain) {
   ASSERT_EQ(Calc({"--save", "--phase", "30", "--distance", "10"}), 0) << err.str();
   ASSERT_TRUE(fs::exists(dir / "ote11.pfc"));
   EXPECT_EQ(ReadFile(dir / "ote11.pfc"), "\"\",\"OTE\",1,1,\"1.84118378134066\",7.5,20,10,16,7.5,7.5,30,10\r\n");
-  const std::string ex = ReadFile(dir / "ote11.ex");
+  EXPECT_EQ(out.str().substr(0, (dir / "ote11.pfc").string().size()), (dir / "ote11.pfc").string())
+      << "the parameter file is listed first";
+}
 
-  const fs::path again = dir / "again";
-  fs::create_directories(again);
-  std::ostringstream runOut, runErr;
-  ASSERT_EQ(RunRunCommand({"--out", again.string(), (dir / "ote11.pfc").string()}, runOut, runErr), 0) << runErr.str();
-  EXPECT_EQ(ReadFile(again / "ote11.ex"), ex) << "a run from the saved file gives the same field";
-  EXPECT_NE(runOut.str().find("ote11.pfc: ote11.ex ote11.ey ote11.hx ote11.hy ote11.hz"), std::string::npos)
-      << runOut.str();
+// --save does Auto Save's steps before the run, so that the saved file, run again, writes the
+// very same field files: the eigenvalue the run used (not one looked up after its
+// wavelengths), the wide table's value, and numbers with more than 15 significant digits.
+TEST_F(CalcCommandTest, ASavedParameterFileRunsToTheSameFiles) {
+  struct Case {
+    const char* name;  // the composed name
+    std::vector<std::string> args;
+    const char* components[5];
+  };
+  const char* const te[5] = {"ex", "ey", "hx", "hy", "hz"};
+  const char* const tm[5] = {"ex", "ey", "ez", "hx", "hy"};
+  const Case cases[] = {
+      {"ote11",
+       {"--pol",    "OTE", "--m",  "1",   "--n",  "1",   "--diameter", "20", "--frequency", "10", "--grid", "16",
+        "--radius", "7.5", "--cx", "7.5", "--cy", "7.5", "--phase",    "30", "--distance",  "10"},
+       {te[0], te[1], te[2], te[3], te[4]}},
+      {"xtm242",
+       {"--pol", "XTM", "--m", "24", "--n", "2", "--diameter", "154.91", "--frequency", "29.2112", "--grid", "90",
+        "--radius", "44.5", "--cx", "44.5", "--cy", "85.234", "--distance=-3.5"},
+       {tm[0], tm[1], tm[2], tm[3], tm[4]}},
+      {"ote288",
+       {"--pol",  "OTE", "--m",      "28",   "--n",  "8",    "--diameter", "60",   "--frequency", "170",
+        "--grid", "40",  "--radius", "19.5", "--cx", "19.5", "--cy",       "19.5", "--distance",  "0.1"},
+       {te[0], te[1], te[2], te[3], te[4]}},
+      {"ote21",
+       {"--pol",       "OTE",
+        "--m",         "2",
+        "--n",         "1",
+        "--diameter",  "20.000000000000004",
+        "--frequency", "15.300000000000002",
+        "--grid",      "24",
+        "--radius",    "11.5",
+        "--cx",        "11.5",
+        "--cy",        "11.5",
+        "--phase",     "0.30000000000000004",
+        "--distance",  "7.1000000000000005"},
+       {te[0], te[1], te[2], te[3], te[4]}},
+      // A mode that no table holds, with its eigenvalue typed: used by the run and saved.
+      {"ote991",
+       {"--pol",       "OTE", "--m",    "99", "--n",      "1",    "--eigen", "99.75", "--diameter", "200",
+        "--frequency", "100", "--grid", "24", "--radius", "11.5", "--cx",    "11.5",  "--cy",       "11.5"},
+       {te[0], te[1], te[2], te[3], te[4]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path first = dir / c.name, again = first / "again";
+    fs::create_directories(again);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--save", "--out", first.string()});
+    std::ostringstream o, e;
+    ASSERT_EQ(RunCalcCommand(args, o, e), 0) << e.str();
+    const fs::path saved = first / (std::string(c.name) + ".pfc");
+    ASSERT_TRUE(fs::exists(saved));
+    ASSERT_EQ(RunRunCommand({"--out", again.string(), saved.string()}, o, e), 0) << e.str();
+    for (const char* ext : c.components) {
+      const std::string file = std::string(c.name) + "." + ext;
+      EXPECT_EQ(ReadFile(again / file), ReadFile(first / file)) << file << " of " << ReadFile(saved);
+    }
+  }
+}
+
+// A typed eigenvalue is used or refused, never half-used: a tabulated mode's field maps take
+// the table's value whatever the box held, so a different --eigen for it is a usage error;
+// its own value is accepted; a mode beyond the tables takes what was typed.
+TEST_F(CalcCommandTest, ATypedEigenvalueIsUsedOrRefused) {
+  EXPECT_EQ(Calc({"--eigen", "1.9"}), 2);
+  EXPECT_NE(err.str().find("TE1,1 is tabulated (u = 1.84118378134066); --eigen applies to modes beyond the table"),
+            std::string::npos)
+      << err.str();
+  EXPECT_TRUE(fs::is_empty(dir));
+  ASSERT_EQ(Calc({"--eigen", "1.84118378134066"}), 0) << err.str();
+  const std::string te11 = ReadFile(dir / "ote11.ex");
+  ASSERT_EQ(Calc({"--eigen=auto", "--sub", "auto"}), 0) << err.str();
+  EXPECT_EQ(ReadFile(dir / "ote11auto.ex"), te11);
+  std::ostringstream o, e;
+  // TE28,8 lies beyond the built-in table: the wide table's value counts as the table's.
+  EXPECT_EQ(RunCalcCommand({"--pol",      "XTE", "--m",         "28",  "--n",    "8",         "--eigen",  "60.1",
+                            "--diameter", "60",  "--frequency", "170", "--grid", "16",        "--radius", "7.5",
+                            "--cx",       "7.5", "--cy",        "7.5", "--out",  dir.string()},
+                           o, e),
+            2);
+  EXPECT_NE(e.str().find("TE28,8 is tabulated (u = 60.10147963373113)"), std::string::npos) << e.str();
+}
+
+// OTM and XTE with m = 0 go with sin(0 phi): their maps would be zero everywhere. Refused before
+// any file, naming the variant that holds the mode's field.
+TEST_F(CalcCommandTest, AZeroFieldIsRefusedBeforeAnyFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"OTM", "OTM with m = 0 is zero everywhere (sin 0\u03C6); TM0,1 is XTM0,1"},
+      {"XTE", "XTE with m = 0 is zero everywhere (sin 0\u03C6); TE0,1 is OTE0,1"},
+  };
+  for (const auto& [pol, message] : cases) {
+    std::ostringstream o, e;
+    EXPECT_EQ(RunCalcCommand({"--pol", pol,           "--m",  "0",      "--n",   "1",          "--diameter",
+                              "20",    "--frequency", "30",   "--grid", "16",    "--radius",   "7.5",
+                              "--cx",  "7.5",         "--cy", "7.5",    "--out", dir.string(), "--save"},
+                             o, e),
+              1);
+    EXPECT_NE(e.str().find(message), std::string::npos) << e.str();
+    EXPECT_TRUE(fs::is_empty(dir)) << pol;
+  }
+  std::ostringstream o, e;
+  EXPECT_EQ(RunCalcCommand(
+                {"--pol",  "XTM", "--m",      "0",   "--n",  "1",   "--diameter", "20",  "--frequency", "30",
+                 "--grid", "16",  "--radius", "7.5", "--cx", "7.5", "--cy",       "7.5", "--out",       dir.string()},
+                o, e),
+            0)
+      << e.str();
 }
 
 TEST_F(CalcCommandTest, FailuresAndBadArgumentsHaveTheirExitStatus) {
@@ -229,6 +334,27 @@ TEST_F(CalcCommandTest, AnExportThatFailsDuringTheRunPublishesNoneOfIt) {
   EXPECT_EQ(ReadFile(dir / "ote11.ex"), ex);
   EXPECT_EQ(ReadFile(dir / "ote11.vti"), vti);
   EXPECT_EQ(tavora::testing::Names(dir), namesBefore);  // no temporary left
+}
+
+// The tool types as a keyboard does, a whole character a key: no box ever holds half of a
+// UTF-8 sequence, whatever watches its changes.
+TEST(EnterRequest, TypesWholeCharacters) {
+  struct SubNameChanges : ModelObserver {
+    explicit SubNameChanges(const MainFormModel& m) : model(m) {}
+    void ControlChanged(Control c) override {
+      if (c == Control::txtSubName) texts.push_back(model.Text(c));
+    }
+    const MainFormModel& model;
+    std::vector<std::string> texts;
+  };
+  MainFormModel model;
+  SubNameChanges changes(model);
+  model.SetObserver(&changes);
+  CalcRequest request;
+  request.polarization = "OTE";
+  request.subName = "\u00DCn\u03BB";
+  EnterRequest(model, request);
+  EXPECT_EQ(changes.texts, (std::vector<std::string>{"\u00DC", "\u00DCn", "\u00DCn\u03BB"}));
 }
 
 TEST_F(CalcCommandTest, OptionTextsLongerThanABoxAreUsageErrors) {

@@ -41,7 +41,7 @@ class ModeCommandsTest : public ::testing::Test {
   std::ostringstream out, err;
 };
 
-TEST_F(ModeCommandsTest, EigenAutoTypesTheWideTableValue) {
+TEST_F(ModeCommandsTest, EigenAutoIsTheLookupOfTheWideTable) {
   struct Case {
     const char* pol;
     const char* m;
@@ -50,8 +50,9 @@ TEST_F(ModeCommandsTest, EigenAutoTypesTheWideTableValue) {
     const char* typed;  // in the saved parameter file
   };
   const Case cases[] = {
-      // Beyond the built-in table; the parameter file holds the box's 15 digits.
-      {"OTE", "28", "8", "300", "\"60.1014796337311\""},
+      // TE28,8 lies beyond the built-in table: the box and the parameter file hold the wide
+      // table's double. TM22,6 is built in: its row's 15 digits, not the wide table's 16.
+      {"OTE", "28", "8", "300", "\"60.10147963373113\""},
       {"XTM", "22", "6", "300", "\"47.4251721615751\""},
   };
   for (const Case& c : cases) {
@@ -62,7 +63,7 @@ TEST_F(ModeCommandsTest, EigenAutoTypesTheWideTableValue) {
     EXPECT_NE(ReadFile(dir / (lower + ".pfc")).find(c.typed), std::string::npos) << ReadFile(dir / (lower + ".pfc"));
   }
   EXPECT_EQ(Calc("OTE", "1", "40", {"--eigen=auto"}, dir), 2);
-  EXPECT_NE(err.str().find("TE (1, 40) has no eigenvalue below 100"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("TE1,40 has no eigenvalue below 100"), std::string::npos) << err.str();
   EXPECT_EQ(Calc("OTE", "1.5", "1", {"--eigen=auto"}, dir), 2);
 }
 
@@ -78,6 +79,16 @@ TEST_F(ModeCommandsTest, RotatingAddsItsOwnExportsAndLeavesTheFieldFilesAlone) {
   }
   EXPECT_NE(out.str().find("counter-rotating unit power: "), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("ote21.counter.hz.npy"), std::string::npos) << out.str();
+
+  // The rotating mode's files are published with the run's, under its lock: one that cannot be
+  // written fails the run, and the name's field files stay the previous run's.
+  const std::string ex = ReadFile(rotating / "ote21.ex");
+  fs::permissions(rotating / "ote21.counter.hy.npy", fs::perms::owner_read);
+  const auto names = tavora::testing::Names(rotating);
+  EXPECT_EQ(Calc("OTE", "2", "1", {"--rotating", "counter", "--export", "npy", "--phase=30"}, rotating), 1);
+  EXPECT_NE(err.str().find("ote21.counter.hy.npy"), std::string::npos) << err.str();
+  EXPECT_EQ(ReadFile(rotating / "ote21.ex"), ex);
+  EXPECT_EQ(tavora::testing::Names(rotating), names);
 
   const std::vector<std::string> bad[] = {
       {"--rotating", "co"},  // nothing of its own to write

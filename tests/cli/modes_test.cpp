@@ -163,7 +163,7 @@ TEST(ModesCommand, AllListsTheWideTableWithItsBuiltInColumn) {
   ASSERT_EQ(run.status, kExitSuccess) << run.err;
   EXPECT_EQ(run.lines[0], "family,m,n,u,builtin");
   EXPECT_EQ(run.lines[1], "TE,1,1,1.84118378134066,yes");
-  ASSERT_EQ(run.lines.size(), 1293u + 1243u + 1u);
+  ASSERT_EQ(run.lines.size(), 1293u + 1244u + 1u);
   size_t builtIn = 0;
   for (size_t i = 1; i < run.lines.size(); ++i) builtIn += run.lines[i].ends_with(",yes");
   EXPECT_EQ(builtIn, 332u + 310u);

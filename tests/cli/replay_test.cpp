@@ -37,9 +37,20 @@ Replayed Replay(const fs::path& dir, const std::string& script) {
 // A script and, for each of its dumps, fields the dump must hold (as they stand in its JSON).
 struct ScriptCase {
   const char* name;
-  const char* script;
+  std::string script;
   std::vector<std::vector<std::string>> dumps;
 };
+
+// gtest names a failing case by its name rather than by its bytes.
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+// TE11 typed in and run on a grid of 16: five field files ote11test.*, then a dump.
+const std::string kTe11Run =
+    "pick 0\ntype txtAzimuthalModeNumber 1\ntype txtRadialModeNumber 1\ntype txtSubName test\n"
+    "type txtFrequency 10\ntype txtRealWGDiameter 20\ntype txtScreenSize 16\ntype txtWGRadius 7.5\n"
+    "type txtWGCenterX 7.5\ntype txtWGCenterY 7.5\ntype txtPhase 30\ntype txtDistance 10\nclick cmdCal\ndump\n";
+const std::string kTe11Files =
+    R"("files":["ote11test.ex","ote11test.ey","ote11test.hx","ote11test.hy","ote11test.hz"])";
 
 const ScriptCase kCases[] = {
     // A chart pick beyond the built-in table types the wide table's eigenvalue; a built-in
@@ -58,11 +69,14 @@ const ScriptCase kCases[] = {
      "pick 0\ntype txtRadialModeNumber 1\ntype txtAzimuthalModeNumber 1\ndump\ntype txtAzimuthalModeNumber 12\ndump\n",
      {{R"("txtEigenValueUmn":"1.84118378134066")"},
       {R"("txtAzimuthalModeNumber":"12")", R"("txtEigenValueUmn":"13.8788430696973")"}}},
-    // m = 99 has no entry: typed, the box keeps what m = 9 found; pasted, what m = 0 found.
+    // Typed, m = 9 is looked up on the way to 99; pasted, it is not. TE99,1 has no zero below
+    // 100, so both end with the box emptied rather than showing TE9,1's or TE0,1's value.
     {"TypingIsAChangePerKeyAndSetIsOne",
-     "pick 0\ntype txtRadialModeNumber 1\ntype txtAzimuthalModeNumber 99\ndump\nset txtAzimuthalModeNumber \n"
-     "set txtAzimuthalModeNumber 99\ndump\n",
-     {{R"("txtEigenValueUmn":"10.7114339707")"}, {R"("txtEigenValueUmn":"3.83170597020751")"}}},
+     "pick 0\ntype txtRadialModeNumber 1\ntype txtAzimuthalModeNumber 9\ndump\ntype txtAzimuthalModeNumber 99\n"
+     "dump\nset txtAzimuthalModeNumber \nset txtAzimuthalModeNumber 99\ndump\n",
+     {{R"("txtEigenValueUmn":"10.7114339707")"},
+      {R"("txtEigenValueUmn":"")", R"("text":"TE99,1 has no eigenvalue below 100: type it")"},
+      {R"("txtEigenValueUmn":"")"}}},
     {"ATypedEigenValueLastsUntilTheNextLookup",
      "pick 0\ntype txtAzimuthalModeNumber 1\ntype txtRadialModeNumber 1\ntype txtEigenValueUmn 5\ndump\n"
      "click cmdFindUmn\ndump\n",
@@ -104,6 +118,26 @@ const ScriptCase kCases[] = {
      {{R"("help":2,"about":1)"}, {R"("help":0,"about":0)"}}},
     // Exit ends the session: a last dump says so, and nothing after it runs.
     {"ExitEndsTheSession", "dblclick Picture1\nmenu miSave\ndump\n", {{R"("ended":true)", R"("files":[])"}}},
+    // The Export dialog's rotating choice: the rotating mode's files follow the run's own; a
+    // line without one writes the run's own only, as before the choice was written down.
+    {"AnExportWithoutRotationWritesTheRunsOwnFiles",
+     kTe11Run + "export vtk,npy\ndump\n",
+     {{kTe11Files},
+      {R"("files":["ote11test.vti","ote11test.ex.npy","ote11test.ey.npy","ote11test.hx.npy","ote11test.hy.npy",)"
+       R"("ote11test.hz.npy"])",
+       R"("text":"Exported ote11test.vti and 5 NumPy files")"}}},
+    {"ACoRotatingExportWritesTheRotatingModeToo",
+     kTe11Run + "export vtk,npy co\ndump\n",
+     {{kTe11Files},
+      {R"("files":["ote11test.vti","ote11test.ex.npy","ote11test.ey.npy","ote11test.hx.npy","ote11test.hy.npy",)"
+       R"("ote11test.hz.npy","ote11test.co.vti","ote11test.co.ex.npy","ote11test.co.ey.npy","ote11test.co.hx.npy",)"
+       R"("ote11test.co.hy.npy","ote11test.co.hz.npy"])",
+       R"("text":"Exported ote11test.vti, ote11test.co.vti and 10 NumPy files")"}}},
+    {"ACounterRotatingExportOfOneFormat",
+     kTe11Run + "export vtk counter\ndump\n",
+     {{kTe11Files},
+      {R"("files":["ote11test.vti","ote11test.counter.vti"])",
+       R"("text":"Exported ote11test.vti and ote11test.counter.vti")"}}},
     {"TextEscapesAndJson", "set txtSubName a\"b\\\\c\\t\xCE\xBB\\n\ndump\n", {{R"("txtSubName":"a\"b\\c\tλ\n")"}}},
 };
 
@@ -126,9 +160,28 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ReplayScript, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ScriptCase>& p) { return p.param.name; });
 
 TEST(ReplayBadLine, StopsBeforeAnythingRunsAndNamesTheLine) {
-  const char* kBad[] = {"type lblCutoff 1", "pick 4",          "pick -1",  "set txtPhase 1\\q", "set txtPhase 1\\",
-                        "click cmdNothing", "menu miModeChar", "toolbar ", "dblclick Frame1",   "dialog",
-                        "export stl",       "chart TE 1",      "dump now", "Type txtPhase 1",   "set txtPhase \xFF"};
+  // The last six: an export's rotating mode is one word after the list, co or counter.
+  const char* kBad[] = {"type lblCutoff 1",
+                        "pick 4",
+                        "pick -1",
+                        "set txtPhase 1\\q",
+                        "set txtPhase 1\\",
+                        "click cmdNothing",
+                        "menu miModeChar",
+                        "toolbar ",
+                        "dblclick Frame1",
+                        "dialog",
+                        "export stl",
+                        "chart TE 1",
+                        "dump now",
+                        "Type txtPhase 1",
+                        "set txtPhase \xFF",
+                        "export vtk ",
+                        "export vtk Co",
+                        "export vtk co counter",
+                        "export vtk,npy rotating=co",
+                        "export co",
+                        "export  co"};
   for (const char* bad : kBad) {
     TempDir scratch;
     const Replayed r = Replay(scratch.path(), std::string("# a session\n\nmenu miSave\n") + bad + "\ndump\n");
@@ -136,6 +189,56 @@ TEST(ReplayBadLine, StopsBeforeAnythingRunsAndNamesTheLine) {
     EXPECT_NE(r.err.find("session.txt:4: "), std::string::npos) << bad << ": " << r.err;
     EXPECT_TRUE(r.dumps.empty()) << bad;
     EXPECT_FALSE(fs::exists(scratch.path() / "00.pfc")) << bad;
+  }
+}
+
+// A text box of the window holds at most kMaxBoxText characters, so a longer text is no
+// line the window wrote: refused before anything runs (typing it would take minutes, one
+// change per prefix). Counted in code points of the box's text, the escapes read.
+TEST(ReplayBoxText, AtMostWhatABoxOfTheWindowHolds) {
+  const auto times = [](std::string_view unit, std::size_t count) {
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) text += unit;
+    return text;
+  };
+  constexpr std::size_t kMax = kMaxBoxText;
+  static_assert(kMax == 32767, "QLineEdit's default maxLength, which the window keeps");
+  struct Case {
+    const char* verb;
+    const char* box;
+    std::string written;  // TEXT as the line writes it
+    std::string text;     // the box's text once played, for a line that is taken
+    bool taken;
+  };
+  const Case cases[] = {
+      {"type", "txtSubName", times("a", kMax), times("a", kMax), true},
+      {"set", "txtSubName", times("a", kMax), times("a", kMax), true},
+      {"type", "txtSubName", times("\xCE\xBB", kMax), times("\xCE\xBB", kMax), true},  // 2 bytes each
+      {"type", "txtSubName", times("\xF0\x9F\x98\x80", kMax), times("\xF0\x9F\x98\x80", kMax), true},
+      {"set", "txtSubName", times("\\t", kMax), times("\t", kMax), true},  // each escape is one character
+      {"type", "txtSubName", times("a", kMax + 1), "", false},
+      {"set", "txtSubName", times("a", kMax + 1), "", false},
+      {"type", "txtPhase", times("\xCE\xBB", kMax + 1), "", false},
+      {"set", "cboPolarization", times("\\n", kMax + 1), "", false},
+      {"type", "txtSubName", times("a", 1 << 20), "", false},
+  };
+  for (const Case& c : cases) {
+    TempDir scratch;
+    const std::string line = std::string(c.verb) + " " + c.box + " " + c.written;
+    const std::string head = line.substr(0, 24);
+    const Replayed r = Replay(scratch.path(), "menu miSave\n" + line + "\ndump\n");
+    if (c.taken) {
+      ASSERT_EQ(r.status, 0) << head << ": " << r.err;
+      ASSERT_EQ(r.dumps.size(), 1u) << head;
+      EXPECT_NE(r.dumps[0].find(R"("txtSubName":)" + JsonString(c.text)), std::string::npos) << head;
+    } else {
+      EXPECT_EQ(r.status, 2) << head;
+      EXPECT_NE(r.err.find("session.txt:2: the text for " + std::string(c.box) + " is "), std::string::npos)
+          << head << ": " << r.err;
+      EXPECT_NE(r.err.find("at most 32767"), std::string::npos) << head << ": " << r.err;
+      EXPECT_TRUE(r.dumps.empty()) << head;
+      EXPECT_FALSE(fs::exists(scratch.path() / "00.pfc")) << head;
+    }
   }
 }
 

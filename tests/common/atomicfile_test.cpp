@@ -73,6 +73,13 @@ TEST(AtomicFileTest, FailuresNameTheFileAndChangeNothing) {
   EXPECT_EQ(ReadFile(dir.path() / "ro.txt"), "keep");
 
   EXPECT_FALSE(WriteFileAtomically(fs::path(), "x", error));
+
+  // The system takes a name to end at a NUL: cut there, this one would still fit mkstemp's
+  // pattern and publish a file "XXXXXX".
+  const auto before = Names(dir.path());
+  EXPECT_FALSE(WriteFileAtomically(dir.path() / std::string("XXXXXX\0.pfc", 11), "x", error));
+  EXPECT_NE(error.find("Invalid argument"), std::string::npos) << error;
+  EXPECT_EQ(Names(dir.path()), before);
 }
 
 // A file put together from parts written at once at their offsets, the last first, with
@@ -150,6 +157,45 @@ TEST(AtomicFileTest, NamesUpToTheLongestLegalOneWork) {
   EXPECT_EQ(TemporaryPrefix(names[0]), "." + names[0] + ".") << "a name that fits is kept whole";
   EXPECT_NE(TemporaryPrefix(names[2]), TemporaryPrefix(std::string(NAME_MAX - 1, 'a') + "b"));
   EXPECT_EQ(TemporaryPrefix(dir.path() / "ote11.ex"), ".ote11.ex.");
+}
+
+// The test that tells a run's temporaries is the inverse of the names they are given: for
+// every file whose name begins with a stem, short or long enough that its temporary keeps only
+// a cut name and a hash (an é across the cut too), the temporary is known by the stem, and by
+// no stem that the file's name does not begin with.
+TEST(TemporaryNameTest, ATemporaryIsKnownByTheBeginningOfItsFilesName) {
+  std::string accents = "r";
+  while (accents.size() < 240) accents += "\xc3\xa9";
+  const std::string stems[] = {"o.",
+                               "ote11.",
+                               std::string(229, 'r') + ".",
+                               std::string(230, 'r') + ".",
+                               std::string(239, 'r') + ".",
+                               accents + ".",
+                               std::string(252, 'r') + "."};
+  const std::string endings[] = {"ex", "vti", "ex.npy", "counter.vti", "a"};
+  for (const std::string& stem : stems) {
+    for (const std::string& ending : endings) {
+      const std::string name = stem + ending;
+      if (name.size() > NAME_MAX) continue;
+      SCOPED_TRACE(std::to_string(stem.size()) + " " + ending);
+      const std::string temporary = TemporaryPrefix(name) + "aZ09bY";
+      EXPECT_TRUE(IsTemporaryOfFileStartingWith(temporary, stem));
+      EXPECT_TRUE(IsTemporaryOfFileStartingWith(temporary, stem.substr(0, stem.size() - 1)));
+      EXPECT_FALSE(IsTemporaryOfFileStartingWith(temporary, "X" + stem.substr(1)));
+      // A cut name keeps no more than its beginning: only a whole one can refuse a longer stem.
+      if (TemporaryPrefix(name) == "." + name + ".") {
+        EXPECT_FALSE(IsTemporaryOfFileStartingWith(temporary, name + "x")) << "a longer stem than the name";
+      }
+      // Not a temporary: its random part is missing, too short or not letters and digits.
+      EXPECT_FALSE(IsTemporaryOfFileStartingWith(TemporaryPrefix(name), stem));
+      EXPECT_FALSE(IsTemporaryOfFileStartingWith(TemporaryPrefix(name) + "aZ09b", stem));
+      EXPECT_FALSE(IsTemporaryOfFileStartingWith(TemporaryPrefix(name) + "aZ-9bY", stem));
+    }
+  }
+  EXPECT_FALSE(IsTemporaryOfFileStartingWith("ote11.ex.aZ09bY", "ote11.")) << "not hidden";
+  EXPECT_FALSE(IsTemporaryOfFileStartingWith(".ote11.lock", "ote11."));
+  EXPECT_FALSE(IsTemporaryOfFileStartingWith(".ote11x.ex.aZ09bY", "ote11."));
 }
 
 TEST(FileSetTest, TheFilesAppearTogetherOnlyWhenPublished) {

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tavora {
 namespace {
@@ -65,7 +66,7 @@ TEST(NumberTexts, ShortSignedAndSingleForms) {
       {0.5, "0.5", " 0.5"},
       {1.84118378134066, "1.84118378134066", " 1.84118378134066"},
       {10.7114339707, "10.7114339707", " 10.7114339707"},
-      {1.0 / 3.0, "0.333333333333333", " 0.333333333333333"},
+      {1.0 / 3.0, "0.333333333333333", " 0.3333333333333333"},  // Open's boxes hold the exact value
       {0.0001, "0.0001", " 0.0001"},
       {0.00001, "1E-05", " 1E-05"},
       {123456789012345.0, "123456789012345", " 123456789012345"},
@@ -75,6 +76,19 @@ TEST(NumberTexts, ShortSignedAndSingleForms) {
   for (const Case& c : cases) {
     EXPECT_EQ(ShortNumberText(c.v), c.shortText);
     EXPECT_EQ(SignedPositionText(c.v), c.signedText);
+  }
+  // The exact text: the short one whenever it reads back, else the digits that do.
+  const std::pair<double, const char*> exact[] = {
+      {1.84118378134066, "1.84118378134066"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {99.99434362404943, "99.99434362404943"},
+      {1e-05, "1E-05"},
+      {1.2345678901234566e-07, "1.2345678901234566E-07"},
+  };
+  for (const auto& [v, text] : exact) {
+    EXPECT_EQ(ExactNumberText(v), text);
+    EXPECT_EQ(StrictNumber(text), v) << text;
   }
   EXPECT_EQ(ValueText(Value()), "");
   EXPECT_EQ(ValueText(Value(" 1.5")), " 1.5");

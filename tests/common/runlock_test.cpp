@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/atomicfile.h"
@@ -53,12 +56,96 @@ TEST(RunLockTest, OnlyOneHolderAtATime) {
   EXPECT_THAT(error, HasSubstr("missing/.ote11.lock"));
 }
 
+// Lockers of one name on several threads, each taking and letting go of the lock again and
+// again, waiting or not: never two at once, and once all are done no lock file is left. The
+// holder removes the file while it holds the lock, so a locker that waited on that file must
+// see it is gone and lock the name anew, or it would hold the lock beside the one who made
+// a new file. flock() locks belong to an open file, so threads conflict as processes do.
+TEST(RunLockTest, LockersTakeTurnsAndLeaveNoLockFile) {
+  const struct {
+    const char* what;
+    RunLock::Wait wait;
+  } cases[] = {{"waiting", RunLock::Wait::Yes}, {"not waiting", RunLock::Wait::No}};
+  constexpr int kThreads = 4, kTurns = 400;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::atomic<int> holders{0}, overlaps{0}, failures{0};
+    std::vector<std::thread> lockers;
+    for (int t = 0; t < kThreads; ++t) {
+      lockers.emplace_back([&] {
+        for (int turn = 0; turn < kTurns;) {
+          RunLock lock;
+          std::string error;
+          if (!lock.Acquire(dir.path(), "ote11", c.wait, error)) {
+            if (error.find("Another run is writing ote11") == std::string::npos) ++failures;
+            std::this_thread::yield();
+            continue;
+          }
+          if (holders.fetch_add(1) != 0) ++overlaps;
+          std::this_thread::yield();
+          holders.fetch_sub(1);
+          lock.Release();
+          ++turn;
+        }
+      });
+    }
+    for (std::thread& t : lockers) t.join();
+    EXPECT_EQ(overlaps.load(), 0) << "two lockers held ote11 at once";
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_THAT(Names(dir.path()), ElementsAre()) << "a lock file was left";
+  }
+}
+
+// A lock file that someone removed while its run held it, and that a later run made again:
+// the first run, letting go, must not remove the later run's file.
+TEST(RunLockTest, LettingGoRemovesOnlyItsOwnLockFile) {
+  TempDir dir;
+  std::string error;
+  RunLock first;
+  ASSERT_TRUE(first.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << error;
+  EXPECT_THAT(Names(dir.path()), ElementsAre(".ote11.lock"));
+  fs::remove(dir.path() / ".ote11.lock");
+  RunLock second;
+  ASSERT_TRUE(second.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << error;
+  first.Release();
+  EXPECT_THAT(Names(dir.path()), ElementsAre(".ote11.lock")) << "the second run's lock file went";
+  RunLock third;
+  EXPECT_FALSE(third.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << "the second run's lock was lost";
+  second.Release();
+  EXPECT_THAT(Names(dir.path()), ElementsAre());
+}
+
+// A NUL in a name would make the system create the lock file of the name cut there.
+TEST(RunLockTest, ANameWithANulCreatesNothing) {
+  TempDir dir;
+  std::string error;
+  RunLock lock;
+  EXPECT_FALSE(lock.Acquire(dir.path(), std::string("ote11s\0x", 8), RunLock::Wait::No, error));
+  EXPECT_THAT(error, HasSubstr("NUL"));
+  EXPECT_THAT(Names(dir.path()), ElementsAre());
+}
+
+// A writer that is killed (no destructor runs) leaves its temporaries, one per target.
+void LeaveTemporariesOfAKilledWriter(const std::vector<fs::path>& targets) {
+  const int status = StatusOfChild([&] {
+    std::vector<std::unique_ptr<AtomicFile>> files;
+    for (const fs::path& target : targets) {
+      files.push_back(std::make_unique<AtomicFile>(target));
+      if (!files.back()->Open() || !files.back()->Write("half")) ::_exit(1);
+    }
+    ::raise(SIGKILL);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
 TEST(StaleTemporariesTest, OnlyTheTemporariesOfDeadWritersAreRemoved) {
   TempDir dir;
   const fs::path target = dir.path() / "a.ex";
-  // Names that only resemble a temporary of a.ex, and a fifo and a link that match it.
+  // Names that only resemble a temporary of a file of a., and a fifo and a link that match.
   std::string error;
-  for (const char* name : {"a.ex", ".a.ex.bak", ".a.ex.abcdefg", ".a.ex.abc-ef", ".b.ex.abcdef", "victim"}) {
+  for (const char* name : {"a.ex", ".a.ex.bak", ".a.ex.abcdefg", ".a.ex.abc-ef", ".b.ex.abcdef", ".ab.ex.abcdef",
+                           ".a.lock", "a.ex.abcdef", "victim"}) {
     ASSERT_TRUE(WriteFileAtomically(dir.path() / name, "keep", error)) << error;
   }
   ASSERT_EQ(::mkfifo((dir.path() / ".a.ex.fifo01").c_str(), 0600), 0);
@@ -72,39 +159,60 @@ TEST(StaleTemporariesTest, OnlyTheTemporariesOfDeadWritersAreRemoved) {
     return added.size();
   };
 
-  const int status = StatusOfChild([&] {
-    AtomicFile killed(target);
-    if (killed.Open() && killed.Write("half")) ::raise(SIGKILL);  // no destructor runs
-  });
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  LeaveTemporariesOfAKilledWriter({target});
   AtomicFile live(target);
   ASSERT_TRUE(live.Open() && live.Write("whole")) << live.Error();
   ASSERT_EQ(temporaries(), 2u);
 
-  const fs::path targets[] = {target};
-  EXPECT_EQ(RemoveStaleTemporaries(targets), 1u);
+  EXPECT_EQ(RemoveStaleTemporaries(dir.path() / "a."), 1u);
   EXPECT_EQ(temporaries(), 1u) << "the live writer's temporary stays";
   ASSERT_TRUE(live.Commit()) << live.Error();
   EXPECT_EQ(ReadFile(target), "whole");
   EXPECT_EQ(Names(dir.path()), others);
   EXPECT_EQ(ReadFile(dir.path() / "victim"), "keep");
+  EXPECT_EQ(RemoveStaleTemporaries(dir.path() / ""), 0u) << "no beginning: the folder's hidden files are not ours";
 }
 
-// Every target's temporaries go, several targets sharing a folder or not.
-TEST(StaleTemporariesTest, TheTemporariesOfEveryTargetAreRemoved) {
-  TempDir dir;
-  fs::create_directory(dir.path() / "sub");
-  const fs::path targets[] = {dir.path() / "a.ex", dir.path() / "a.ey", dir.path() / "sub" / "a.hx"};
-  for (const fs::path& target : targets) {
-    const int status = StatusOfChild([&] {
-      AtomicFile killed(target);
-      if (killed.Open() && killed.Write("half")) ::raise(SIGKILL);
-    });
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+// A run of a name clears what any earlier run of that name was killed writing, whichever
+// files that run wrote (TE or TM, exports, picture, rotating mode, parameter file, a file a
+// later version adds), for short names and for names so long that their temporaries keep
+// only a cut name and a hash. Temporaries of other names stay, and so does a live writer's.
+TEST(StaleTemporariesTest, EveryFileOfTheNameIsCleared) {
+  const char* endings[] = {"ex",     "ey",  "ez",    "hx",          "hy",        "hz",  "vti", "ex.npy",
+                           "hz.npy", "png", "co.ex", "counter.vti", "co.hy.npy", "pfc", "json"};
+  // Long stems: their longer names are hidden as cut names with a hash, the shorter whole;
+  // the é's of the last lie across the byte where the cut falls.
+  std::string accents = "r";
+  while (accents.size() < 240) accents += "\xc3\xa9";
+  const std::string stems[] = {"ote11.", std::string(239, 'r') + ".", accents + "."};
+  for (const std::string& stem : stems) {
+    SCOPED_TRACE(stem.size());
+    TempDir dir;
+    std::vector<fs::path> targets;
+    for (const char* ending : endings) targets.push_back(dir.path() / (stem + ending));
+    // Killed writers of other names: one that only begins like it, one of another mode, and
+    // one that differs in its first byte alone (a cut name with a hash if it is long).
+    const std::string base = stem.substr(0, stem.size() - 1);
+    LeaveTemporariesOfAKilledWriter(
+        {dir.path() / (base + "x.ex"), dir.path() / "ote12.ex", dir.path() / ("X" + stem.substr(1) + "counter.vti")});
+    const auto others = Names(dir.path());
+    ASSERT_EQ(others.size(), 3u);
+    LeaveTemporariesOfAKilledWriter(targets);
+    const auto names = Names(dir.path());
+    const bool cut =
+        std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.find('~') != n.npos; });
+    EXPECT_EQ(cut, stem.size() > 200) << "the long stems' longer names are cut, or the hash form is not tested";
+    AtomicFile live(dir.path() / (stem + "hz"));
+    ASSERT_TRUE(live.Open()) << live.Error();
+    ASSERT_EQ(Names(dir.path()).size(), others.size() + std::size(endings) + 1);
+
+    EXPECT_EQ(RemoveStaleTemporaries(dir.path() / stem), std::size(endings));
+    ASSERT_TRUE(live.Commit()) << live.Error();
+    auto want = others;
+    want.push_back(stem + "hz");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Names(dir.path()), want);
   }
-  EXPECT_EQ(RemoveStaleTemporaries(targets), 3u);
-  EXPECT_THAT(Names(dir.path()), ElementsAre("sub"));
-  EXPECT_THAT(Names(dir.path() / "sub"), ElementsAre());
 }
 
 }  // namespace

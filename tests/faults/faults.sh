@@ -44,16 +44,24 @@ skip() {
   exit $SKIP
 }
 
-# Hidden files of a run other than its lock: the temporaries a run writes into before it
-# publishes them. None may be left once a run has ended, however it ended (SIGKILL aside).
+# Hidden files of a run: the temporaries it writes into before it publishes them, and its
+# lock file. None may be left once a run has ended, however it ended (after a SIGKILL, once
+# the next run of that name has ended).
 leftovers() {
-  find "$1" -maxdepth 1 -type f -name '.*' ! -name '*.lock' -printf '%f\n'
+  find "$1" -maxdepth 1 -name '.*' ! -name . -printf '%f\n'
 }
 
 expect_no_leftovers() {
   local left
   left=$(leftovers "$1")
-  [ -z "$left" ] || fail "$2: temporaries left behind: $left"
+  [ -z "$left" ] || fail "$2: hidden files left behind: ${left//$'\n'/ }"
+}
+
+# The files of DIR1 (all of them) are in DIR2 byte for byte, and DIR2 has no others.
+same_files() {
+  local f
+  [ "$(ls -A "$1")" = "$(ls -A "$2")" ] || return 1
+  for f in "$1"/*; do cmp -s "$f" "$2/${f##*/}" || return 1; done
 }
 
 # Waits until a run has written into its first temporary: the run is then in the middle of
@@ -105,8 +113,8 @@ test_sweep() {
   # Twenty field files named after the four parameter files, and nothing else in sight.
   local want got
   want=$(for f in 10 11 12 13; do printf "f$f.%s\n" "${COMPONENTS[@]}"; done)
-  got=$(ls out)
-  [ "$got" = "$want" ] || fail "the sweep wrote: ${got//$'\n'/ }"
+  got=$(ls -A out)
+  [ "$got" = "$want" ] || fail "the sweep left: ${got//$'\n'/ }"
   for f in 10 11 12 13; do
     "$TOOL" run --out alone --name-from-file "in/f$f.pfc" >/dev/null || fail "f$f.pfc alone exited $?"
     same_set out alone "f$f" || fail "the sweep's f$f set differs from f$f.pfc run alone"
@@ -189,6 +197,34 @@ test_stop_signals() {
   done
 }
 
+# A scheduler stops a multi-file run with SIGTERM (a time limit, scancel): every file it
+# finished has its line in the job's log although the log is a file, not a terminal.
+test_stop_reports() {
+  local dir=$scratch/reports status
+  mkdir "$dir" "$dir/out"
+  printf '"","OTE",1,1,"1.84118378134066",63.5,30,%s,128,63.5,63.5,0,0\r\n' 10 >"$dir/a.pfc"
+  printf '"","OTE",1,1,"1.84118378134066",63.5,30,%s,128,63.5,63.5,0,0\r\n' 11 >"$dir/b.pfc"
+  printf '"","OTE",1,1,"1.84118378134066",1249.5,30,%s,2500,1249.5,1249.5,0,0\r\n' 12 >"$dir/c.pfc"
+  "$TOOL" run --name-from-file --threads 1 --out "$dir/out" "$dir/a.pfc" "$dir/b.pfc" "$dir/c.pfc" \
+    >"$dir/log" 2>"$dir/err" &
+  slow=$!
+  children+=("$slow")
+  # c's run is under way once its temporaries appear, a's and b's are then done.
+  local i
+  for ((i = 0; i < 600; i++)); do
+    [ -n "$(find "$dir/out" -maxdepth 1 -type f -name '.c.??.??????' -size +0c)" ] && break
+    kill -0 "$slow" 2>/dev/null || fail "the run ended before c.pfc was seen writing"
+    sleep 0.1
+  done
+  kill -TERM "$slow"
+  wait "$slow"
+  status=$?
+  [ "$status" -eq 143 ] || fail "exit status $status, not 143"
+  grep -q "^$dir/a.pfc: a.ex " "$dir/log" && grep -q "^$dir/b.pfc: b.ex " "$dir/log" ||
+    fail "the finished files' lines are not in the log: $(cat "$dir/log")"
+  expect_no_leftovers "$dir/out" "SIGTERM of run"
+}
+
 # SIGKILL cannot be caught, so the temporary stays; the next run of that name must take it
 # for what it is, a dead run's, remove it and succeed.
 test_kill() {
@@ -200,12 +236,47 @@ test_kill() {
   wait "$slow" 2>/dev/null
   status=$?
   [ "$status" -eq 137 ] || fail "SIGKILL: exit status $status, not 137"
-  [ -n "$(leftovers "$dir")" ] || fail "the killed run left no temporary, so the cleanup is not tested"
+  [ -n "$(find "$dir" -name '.ote11.??.??????')" ] || fail "the killed run left no temporary, so the cleanup is not tested"
   "$TOOL" calc "${QUICK[@]}" --out "$dir" >/dev/null 2>"$scratch/err.txt" ||
     fail "the run after the kill exited $?: $(cat "$scratch/err.txt")"
   expect_no_leftovers "$dir" "the run after the kill"
   local c
   for c in "${COMPONENTS[@]}"; do [ -s "$dir/ote11.$c" ] || fail "the run after the kill wrote no ote11.$c"; done
+}
+
+# A killed run leaves temporaries of every file it was writing, and the next run of that
+# name may write other files than it did: it must clear them all the same. Each case: the
+# killed run, the temporary it must have left (or the case tests nothing), the next run.
+test_kill_other_outputs() {
+  local cases=(
+    "calc ${SLOW[*]} --export vtk,npy|.ote11.vti.??????|calc ${QUICK[*]}"
+    "run --threads 1 --name-from-file tm/f.pfc|.f.ez.??????|run --name-from-file te/f.pfc"
+  ) entry killed left next dir n=0 i
+  mkdir "$scratch/te" "$scratch/tm"
+  printf '"","OTE",1,1,"1.84118378134066",63.5,30,10,128,63.5,63.5,0,0\n' >"$scratch/te/f.pfc"
+  printf '"","OTM",1,1,"3.83170597020751",1249.5,30,15,2500,1249.5,1249.5,0,0\n' >"$scratch/tm/f.pfc"
+  cd "$scratch" || fail "cd"
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r killed left next <<<"$entry"
+    n=$((n + 1))
+    dir=$scratch/out$n
+    mkdir "$dir"
+    # shellcheck disable=SC2086 # the commands' words
+    "$TOOL" $killed --out "$dir" >/dev/null 2>&1 &
+    slow=$!
+    children+=("$slow")
+    wait_until_writing "$dir" "$slow"
+    for ((i = 0; i < 600; i++)); do
+      [ -z "$(find "$dir" -name "$left")" ] || break
+      sleep 0.1
+    done
+    kill -KILL "$slow"
+    wait "$slow" 2>/dev/null
+    [ -n "$(find "$dir" -name "$left")" ] || fail "'$killed' left no $left, so the cleanup is not tested"
+    # shellcheck disable=SC2086
+    "$TOOL" $next --out "$dir" >/dev/null 2>"$scratch/err.txt" || fail "'$next' exited $?: $(cat "$scratch/err.txt")"
+    expect_no_leftovers "$dir" "'$next' after '$killed' was killed"
+  done
 }
 
 # Too little memory for a big grid's buffers (a batch node's memory limit): a clean failure
@@ -234,6 +305,61 @@ test_memory_limit() {
   fi
   expect_no_leftovers "$dir" "the refused run"
   [ -z "$(find "$dir" -maxdepth 1 -name 'ote11.*')" ] || fail "the refused run published files"
+}
+
+# A file-size limit (ulimit -f, as a batch system sets one) that a file of the run exceeds:
+# the run fails as at any other write error, exit 1 with one line naming the file, not a
+# death by SIGXFSZ; nothing is left behind and the earlier files of the name stay whole.
+# Each case: the limit in KiB, the file that exceeds it, the options. The field files of a
+# grid of 128 take 180 to 370 KiB each (their numbers' texts vary with the phase), the .npy
+# files 128 KiB, the .vti 640 KiB.
+test_file_size_limit() {
+  local cases=("100;ote11\.(ex|ey|hx|hy|hz);" "500;ote11\.vti;--export vtk,npy") entry limit file options dir
+  local n=0 status
+  for entry in "${cases[@]}"; do
+    IFS=';' read -r limit file options <<<"$entry"
+    n=$((n + 1))
+    dir=$scratch/out$n
+    mkdir "$dir" "$dir.before"
+    # shellcheck disable=SC2086 # the options' words
+    "$TOOL" calc "${QUICK[@]}" $options --out "$dir" >/dev/null || fail "$options: the earlier run exited $?"
+    cp -p "$dir"/* "$dir.before/"
+    # shellcheck disable=SC2086
+    (ulimit -f "$limit" && exec "$TOOL" calc "${QUICK[@]}" --phase 90 $options --out "$dir" \
+      >/dev/null 2>"$scratch/err.txt")
+    status=$?
+    [ "$status" -eq 1 ] || fail "$options under ulimit -f $limit: exit status $status, not 1"
+    if [ "$(wc -l <"$scratch/err.txt")" -ne 1 ] ||
+      ! grep -Eqx "tavora-calc: Cannot write $dir/$file: File too large" "$scratch/err.txt"; then
+      fail "$options under ulimit -f $limit said: $(cat "$scratch/err.txt")"
+    fi
+    expect_no_leftovers "$dir" "$options under ulimit -f $limit"
+    same_files "$dir.before" "$dir" || fail "$options under ulimit -f $limit: the earlier files changed"
+  done
+}
+
+# A parameter file whose sub name holds a NUL byte: no file can have the name it composes,
+# so the run is refused, naming the parameter file, before anything is created (a lock file
+# of the name cut at the NUL was left behind once), in the output folder or beside the file.
+test_nul_name() {
+  local cases=("run --out out in/nul.pfc" "run --out out --export vtk,npy in/nul.pfc" "run in/nul.pfc")
+  local entry before status
+  cd "$scratch" || fail "cd"
+  mkdir in out
+  printf '"s\0x","OTE",1,1,"1.84118378134066",63.5,30,10,128,63.5,63.5,0,0\n' >in/nul.pfc
+  [ "$(tr -cd '\000' <in/nul.pfc | wc -c)" -eq 1 ] || fail "the parameter file holds no NUL"
+  "$TOOL" calc "${QUICK[@]}" --out out >/dev/null || fail "the earlier run exited $?"
+  : >"$scratch/err.txt"
+  before=$(ls -A . out in; cksum out/* in/*)
+  for entry in "${cases[@]}"; do
+    # shellcheck disable=SC2086 # the command's words
+    "$TOOL" $entry >/dev/null 2>"$scratch/err.txt"
+    status=$?
+    [ "$status" -eq 1 ] || fail "'$entry': exit status $status, not 1"
+    grep -qx 'tavora-calc: in/nul.pfc: Sub Name holds a NUL byte, which a file name cannot hold' "$scratch/err.txt" ||
+      fail "'$entry' said: $(cat "$scratch/err.txt")"
+    [ "$(ls -A . out in; cksum out/* in/*)" = "$before" ] || fail "'$entry' changed the folders: $(ls -A . out in)"
+  done
 }
 
 # A FIFO where a parameter file is expected (a mistyped glob, a process substitution): the
@@ -292,7 +418,8 @@ test_german_locale() {
 }
 
 case $TEST in
-  sweep | same_name_runs | no_wait | stop_signals | kill | memory_limit | fifo | stdout_full | small_disk | german_locale)
+  sweep | same_name_runs | no_wait | stop_signals | stop_reports | kill | kill_other_outputs | memory_limit | file_size_limit | \
+    nul_name | fifo | stdout_full | small_disk | german_locale)
     "test_$TEST"
     echo "PASS: $TEST"
     ;;

@@ -274,7 +274,7 @@ void WindowTest::modeChartShowsAllModesAndTheWallFigures() {
   QTRY_VERIFY(!chart->isVisible());
   QCOMPARE(s.Box(Control::txtAzimuthalModeNumber)->text(), QString::number(e.row.m));
   QCOMPARE(s.Box(Control::txtRadialModeNumber)->text(), QString::number(e.row.n));
-  QCOMPARE(s.Box(Control::txtEigenValueUmn)->text(), QString::fromStdString(tavora::TypedEigenValueText(e.row.u)));
+  QCOMPARE(s.Box(Control::txtEigenValueUmn)->text(), QString::fromStdString(tavora::ExactNumberText(e.row.u)));
   CheckMirrored(s);
 }
 

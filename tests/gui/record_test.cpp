@@ -1,11 +1,14 @@
 // tavora --record: a session driven through the real window, written down as it happens,
 // and played again by tavora-calc replay into a fresh folder: the same state, the same files.
+#include <QAction>
 #include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
 #include <fstream>
+#include <sstream>
 
 #include "app/actions.h"
+#include "gui/exportdialog.h"
 #include "gui/recording.h"
 #include "window_session.h"
 
@@ -30,6 +33,20 @@ void ClickToolbar(Session& s, const char* key) {
   auto* button = s.window.findChild<QToolButton*>(QStringLiteral("Toolbar2%1").arg(QLatin1String(key)));
   QVERIFY(button);
   QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Whether the player takes a line.
+bool Parses(const std::string& line) {
+  return std::holds_alternative<std::vector<tavora::Action>>(tavora::ParseActions(line));
+}
+
+std::string LastLine(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
+  }
+  return last;
 }
 
 }  // namespace
@@ -97,6 +114,114 @@ class RecordTest : public QObject {
       const QString name = QString::fromStdString(f);
       QVERIFY2(ReadAll(s.Path(name.toUtf8().constData())) == ReadAll(replayDir.filePath(name)), f.c_str());
     }
+  }
+
+  // The Export dialog's rotating choice is written with its formats, and the replay writes the
+  // same files again: the run's own exports and the rotating mode's ote11test.co.* ...
+  void aRecordedExportKeepsItsRotatingChoice() {
+    struct Case {
+      int choice;  // of the dialog's list: none, co, counter
+      const char* line;
+      std::size_t files;  // the run's five field files, the exports, the rotating mode's
+    };
+    const Case cases[] = {
+        {0, "export vtk,npy", 5 + 6},
+        {1, "export vtk,npy co", 5 + 6 + 6},
+        {2, "export vtk,npy counter", 5 + 6 + 6},
+    };
+    for (const Case& c : cases) {
+      Session s;
+      QVERIFY(s.Ready());
+      FilesNoted noted(s.window);
+      s.model.SetObserver(&noted);
+      QTemporaryDir elsewhere;
+      QVERIFY(elsewhere.isValid());
+      const std::string recordPath = elsewhere.filePath(QStringLiteral("session.txt")).toStdString();
+      std::ofstream recordFile(recordPath, std::ios::binary);
+      tavora::ActionRecorder recorder(recordFile);
+      gui::RecordSession(s.window, recorder);
+
+      FillTe11(s);
+      QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
+      QVERIFY(s.model.LastOutcome().ok);
+      QVERIFY(ChooseCalculationItem(s, Qt::Key_E));
+      gui::ExportDialog* dialog = s.window.Exports();
+      QVERIFY(dialog);
+      QTRY_VERIFY(dialog->isVisible());
+      dialog->RotatingChoice()->setCurrentIndex(c.choice);
+      QTest::mouseClick(dialog->Ok(), Qt::LeftButton);
+      QTRY_VERIFY(!dialog->isVisible());
+      QVERIFY2(s.model.LastOutcome().ok, s.model.LastOutcome().message.c_str());
+      recordFile.close();
+      QCOMPARE(QString::fromStdString(LastLine(recordPath)), QString::fromLatin1(c.line));
+      std::ofstream(recordPath, std::ios::binary | std::ios::app) << "dump\n";
+
+      tavora::DumpExtras extras;
+      const std::filesystem::path folder = s.dir.path().toStdString();
+      for (const std::filesystem::path& f : noted.files)
+        extras.files.push_back(f.lexically_relative(folder).generic_string());
+      QCOMPARE(extras.files.size(), c.files);
+      QTemporaryDir replayDir;
+      QProcess tool;
+      tool.start(QStringLiteral(TAVORA_CALC_PATH), {QStringLiteral("replay"), QStringLiteral("--out"), replayDir.path(),
+                                                    QString::fromStdString(recordPath)});
+      QVERIFY(tool.waitForFinished(120000));
+      QCOMPARE(tool.exitCode(), 0);
+      const QStringList dumps =
+          QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+      QCOMPARE(dumps.size(), 1);
+      QCOMPARE(dumps.front(), QString::fromStdString(tavora::StateJson(s.model, extras)));
+      for (const std::string& f : extras.files) {
+        const QString name = QString::fromStdString(f);
+        QVERIFY2(ReadAll(s.dir.filePath(name)) == ReadAll(replayDir.filePath(name)), f.c_str());
+      }
+      if (QTest::currentTestFailed()) {
+        qWarning("rotating choice %d", c.choice);
+        return;
+      }
+    }
+  }
+
+  // What the recorder can write of this window, the player takes: every menu item, toolbar
+  // button and push button of it, and any text its boxes hold (their length is the most the
+  // action language takes).
+  void whatTheWindowRecordsThePlayerTakes() {
+    Session s;
+    QVERIFY(s.Ready());
+    int items = 0, buttons = 0;
+    for (QAction* action : s.window.findChildren<QAction*>()) {
+      const std::string name = action->objectName().toStdString();
+      const std::string key = action->data().toString().toStdString();
+      if (name.rfind("mi", 0) == 0) {
+        QVERIFY2(Parses("menu " + name), name.c_str());
+        ++items;
+      } else if (name.rfind("Toolbar2", 0) == 0 && !key.empty()) {
+        QVERIFY2(Parses("toolbar " + key), key.c_str());
+      }
+    }
+    QCOMPARE(items, 12);
+    for (QPushButton* button : s.window.findChildren<QPushButton*>()) {
+      const std::string name = button->objectName().toStdString();
+      if (name.rfind("cmd", 0) != 0) continue;
+      QVERIFY2(Parses("click " + name), name.c_str());
+      ++buttons;
+    }
+    QVERIFY(buttons >= 4);
+    int boxes = 0;
+    for (int i = 0; i < tavora::kControlCount; ++i) {
+      const auto c = static_cast<Control>(i);
+      QWidget* w = s.window.ControlWidget(c);
+      if (auto* combo = qobject_cast<QComboBox*>(w)) w = combo->lineEdit();
+      auto* edit = qobject_cast<QLineEdit*>(w);
+      if (!edit) continue;
+      ++boxes;
+      QVERIFY2(edit->maxLength() == static_cast<int>(tavora::kMaxBoxText), tavora::ControlName(c));
+      const std::string full = "set " + std::string(tavora::ControlName(c)) + " " +
+                               tavora::EscapeActionText(std::string(tavora::kMaxBoxText, 'x'));
+      QVERIFY2(Parses(full), tavora::ControlName(c));
+      QVERIFY2(!Parses(full + "x"), tavora::ControlName(c));
+    }
+    QCOMPARE(boxes, 14);
   }
 };
 

@@ -204,14 +204,16 @@ TEST(EigenTable, EveryRowIsAZeroToFifteenDigits) {
 }
 
 // Also independent of the generator: counting the sign changes of J_m and J'_m on a fine grid
-// up to 50 finds exactly the stored zeros, the n-th change bracketing row (m, n).
+// up to and including 50 (a zero in the last step below 50 is a sign change between 49.99 and
+// 50) finds exactly the stored zeros, the n-th change bracketing row (m, n).
 TEST(EigenTable, RowsAreTheNthZerosAndAllOfThemBelowFifty) {
   constexpr int kOrders = 50;  // beyond the highest m of either family
-  constexpr long double kStep = 0.01L;
+  constexpr int kSamples = 5000;
+  constexpr long double kStep = 50.0L / kSamples;
   std::map<std::pair<int, int>, std::vector<long double>> changes;  // (family, m) -> bracket ends
   std::vector<long double> previousTe(kOrders), previousTm(kOrders);
-  for (int i = 1; i * kStep < 50.0L; ++i) {
-    const long double x = i * kStep;
+  for (int i = 1; i <= kSamples; ++i) {
+    const long double x = i == kSamples ? 50.0L : i * kStep;
     const std::vector<long double> j = ReferenceBesselJ(kOrders, x);
     for (int m = 0; m < kOrders; ++m) {
       const long double tm = j[static_cast<size_t>(m)];
@@ -222,7 +224,6 @@ TEST(EigenTable, RowsAreTheNthZerosAndAllOfThemBelowFifty) {
       previousTe[static_cast<size_t>(m)] = te;
     }
   }
-  // The grid ends at 49.99; no zero of either family lies between there and 50.
   for (ModeFamily family : {ModeFamily::TE, ModeFamily::TM}) {
     const int key = family == ModeFamily::TE ? 0 : 1;
     size_t found = 0;

@@ -46,15 +46,18 @@ TEST(WideTable, EveryRowIsTheNearestDoubleToItsZero) {
   }
 }
 
-// Counting the sign changes of J_m and J'_m on a fine grid up to 100 finds exactly the stored
-// zeros, the n-th change bracketing row (m, n), and the rows ascend within each family.
+// Counting the sign changes of J_m and J'_m on a fine grid up to and including 100 finds
+// exactly the stored zeros, the n-th change bracketing row (m, n), and the rows ascend within
+// each family. The grid's last sample is 100 itself: a zero in the last step (TM 24,21 at
+// 99.9943) is a sign change between 99.99 and 100.
 TEST(WideTable, RowsAreTheNthZerosAndAllOfThemBelowHundred) {
   constexpr int kOrders = 110;  // beyond the highest m of either family
-  constexpr long double kStep = 0.01L;
+  constexpr int kSamples = 10000;
+  constexpr long double kStep = 100.0L / kSamples;
   std::map<std::pair<int, int>, std::vector<long double>> changes;
   std::vector<long double> previousTe(kOrders), previousTm(kOrders);
-  for (int i = 1; i * kStep < 100.0L; ++i) {
-    const long double x = i * kStep;
+  for (int i = 1; i <= kSamples; ++i) {
+    const long double x = i == kSamples ? 100.0L : i * kStep;
     const std::vector<long double> j = ReferenceBesselJ(kOrders, x);
     for (int m = 0; m < kOrders; ++m) {
       const auto k = static_cast<size_t>(m);
@@ -120,6 +123,7 @@ TEST(WideTable, LookupByFamilyAndModeNumbers) {
       {ModeFamily::TM, 22, 6, 47.42517216157514, true},
       {ModeFamily::TE, 0, 16, 51.04353518357151, false},  // the first TE0n above the built-in table
       {ModeFamily::TE, 28, 8, 60.10147963373113, false},
+      {ModeFamily::TM, 24, 21, 99.99434362404943, false},  // in the last step of a 0.01 grid below 100
       {ModeFamily::TE, 0, 0, std::nullopt, false},
       {ModeFamily::TE, -1, 1, std::nullopt, false},
       {ModeFamily::TM, 120, 1, std::nullopt, false},

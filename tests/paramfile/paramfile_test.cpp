@@ -116,7 +116,8 @@ TEST(FormatParameterLine, NumberItemFormsReadBack) {
       {1e15, "1E+15", 1e15},
       {123456789012345, "123456789012345", 123456789012345},
       {-0.0, "0", 0.0},
-      {0.1 + 0.2, "0.3", 0.3},  // 15 significant digits
+      {0.3, "0.3", 0.3},
+      {0.1 + 0.2, "0.30000000000000004", 0.1 + 0.2},  // 15 digits would read back as 0.3
       // clang-format on
   };
   for (const Case& c : cases) {
