@@ -1,12 +1,13 @@
-// The Python module tavora: the window's model driven from Python as tavora-calc drives it.
-// Every number comes from the same C++ core; this file only converts arguments into the
-// texts a user would type and the kept values of a run into NumPy arrays.
+// The Python module tavora: the same core as the window and tavora-calc. field_maps() enters
+// a run as numbers (app/moderun.h derives its inputs as the window's Calculation does), so
+// its arrays are the field files' own numbers without a file written; run_parameter_file()
+// runs a parameter file as the window opens and runs it. This file only converts arguments
+// into the typed inputs of a run, failures into exceptions, and kept values into arrays.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
-#include <stdlib.h>
 
 #include <complex>
 #include <filesystem>
@@ -18,8 +19,11 @@
 #include <vector>
 
 #include "app/afterrun.h"
-#include "app/mainform.h"
-#include "cli/calculate.h"
+#include "app/moderun.h"
+#include "app/runsession.h"
+#include "app/parameterrun.h"
+#include "common/failure.h"
+#include "common/numtext.h"
 #include "common/version.h"
 #include "fieldview/fieldrecord.h"
 #include "fieldview/unitpower.h"
@@ -66,72 +70,54 @@ std::vector<ModeRecord> Modes(std::optional<double> diameterMm, std::optional<do
   return rows;
 }
 
-// What a user types into a box for a Python value: a text as it stands, a whole number in
-// decimal, a float as Python's repr (the shortest text that reads back as the same double).
-std::string BoxText(const py::handle& value, const char* what) {
-  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
-  if (py::isinstance<py::bool_>(value)) throw py::type_error(std::string(what) + " must be a number or a text");
-  if (py::hasattr(value, "__index__")) return py::str(py::int_(py::reinterpret_borrow<py::object>(value)));
-  if (py::isinstance<py::float_>(value) || py::hasattr(value, "__float__")) {
-    return py::repr(py::float_(py::reinterpret_borrow<py::object>(value)));
+// A Python number as the double it is; a text as the box would read it (the whole text a
+// number, or the box's message). box names the box in the message, as the window names it.
+double NumberOf(const py::handle& value, const char* argument, const char* box) {
+  if (py::isinstance<py::bool_>(value)) throw py::type_error(std::string(argument) + " must be a number or a text");
+  if (py::isinstance<py::str>(value)) {
+    if (std::optional<double> v = StrictNumber(value.cast<std::string>())) return *v;
+    throw py::value_error(std::string(box) + " is not a number");
   }
-  throw py::type_error(std::string(what) + " must be a number or a text");
+  if (py::hasattr(value, "__index__") || py::isinstance<py::float_>(value) || py::hasattr(value, "__float__")) {
+    return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+  }
+  throw py::type_error(std::string(argument) + " must be a number or a text");
 }
 
-// A folder of its own for the field files that a computation writes on its way, removed with
-// everything in it when the computation is done.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tavora-python.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder " + pattern);
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
+// A failure of the core as the Python exception of its kind: MemoryError for memory, and
+// ValueError, with the window's message, for every failure of a run (the module's functions
+// have raised ValueError for a run that fails since the first version; scripts catch it).
+[[noreturn]] void Raise(const Failure& failure) {
+  if (failure.kind == FailureKind::Memory) throw std::bad_alloc();
+  throw py::value_error(failure.message);
+}
 
- private:
-  fs::path path_;
-};
+// The inputs of a request, or the window's refusal raised.
+FieldRunInputs InputsOf(const ModeRequest& request) {
+  std::variant<FieldRunInputs, Failure> inputs = InputsOfMode(request, "eigen=");
+  if (const Failure* failure = std::get_if<Failure>(&inputs)) Raise(*failure);
+  return std::get<FieldRunInputs>(std::move(inputs));
+}
 
-// A run's outcome, computed without the GIL.
-struct Computed {
-  bool ok = false;
-  std::string message;
-  std::vector<fs::path> files;
-  std::shared_ptr<const FieldRunRecord> record;
-  std::optional<UnitPowerCheck> power;
-};
-
-// Calculation in a freshly started window: the request typed into the boxes, run in folder.
-Computed Compute(const cli::CalcRequest& request, const fs::path& folder, unsigned threads, bool keep) {
-  MainFormModel model;
-  model.SetWorkingDirectory(folder);
-  model.SetThreads(threads);
-  model.SetWaitForOtherRuns(true);
-  model.SetCheckPower(true);
-  model.SetKeepLastRun(keep);
-  cli::EnterRequest(model, request);
-  model.RunCalculation();
-  Computed c;
-  c.ok = model.LastOutcome().ok;
-  c.message = model.LastOutcome().message;
-  c.files = model.LastOutcome().files;
-  c.record = model.LastRun();
-  c.power = model.LastPowerCheck();
-  return c;
+// A run of the inputs without the GIL; values only (no file) unless folder is given.
+RunSessionOutcome Compute(const FieldRunInputs& in, const std::optional<fs::path>& folder, unsigned threads) {
+  RunSessionOptions options;
+  options.threads = threads;
+  options.waitForOtherRuns = true;
+  options.checkPower = true;
+  options.keepValues = !folder;
+  options.writeFiles = folder.has_value();
+  if (folder) options.folder = *folder;
+  FieldRunObserver quiet;
+  Value bessel;
+  py::gil_scoped_release released;
+  return RunFieldSession(in, options, quiet, bessel);
 }
 
 // The five maps of one run, as the field files hold them.
 class FieldMaps {
  public:
-  FieldMaps(cli::CalcRequest request, unsigned threads, std::shared_ptr<const FieldRunRecord> record,
-            UnitPowerCheck power)
+  FieldMaps(ModeRequest request, unsigned threads, std::shared_ptr<const FieldRunRecord> record, UnitPowerCheck power)
       : request_(std::move(request)), threads_(threads), record_(std::move(record)), power_(std::move(power)) {}
 
   int Size() const { return record_->size; }
@@ -163,29 +149,23 @@ class FieldMaps {
     return array;
   }
   py::object Item(const std::string& code) const {
-    for (const Component c :
-         {Component::EX, Component::EY, Component::EZ, Component::HX, Component::HY, Component::HZ}) {
+    for (const Component c : {Component::EX, Component::EY, Component::EZ, Component::HX, Component::HY, Component::HZ}) {
       if (ComponentCode(c) == code) {
         py::object a = Array(c);
         if (!a.is_none()) return a;
       }
     }
-    throw py::key_error("this run has no component " + code + "; it has " +
-                        py::str(py::cast(Components())).cast<std::string>());
+    throw py::key_error("this run has no component " + code + "; it has " + py::str(py::cast(Components())).cast<std::string>());
   }
 
   std::vector<fs::path> Write(const fs::path& folder, const std::string& sub) const {
-    cli::CalcRequest request = request_;
+    ModeRequest request = request_;
     request.subName = sub;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw py::value_error(folder.string() + " is not a folder");
-    Computed c;
-    {
-      py::gil_scoped_release released;
-      c = Compute(request, folder, threads_, false);
-    }
-    if (!c.ok) throw py::value_error(c.message);
-    return c.files;
+    const RunSessionOutcome run = Compute(InputsOf(request), folder, threads_);
+    if (run.failure) Raise(*run.failure);
+    return run.files;
   }
 
   std::string Repr() const {
@@ -194,7 +174,7 @@ class FieldMaps {
   }
 
  private:
-  cli::CalcRequest request_;
+  ModeRequest request_;
   unsigned threads_;
   std::shared_ptr<const FieldRunRecord> record_;
   UnitPowerCheck power_;
@@ -204,44 +184,32 @@ FieldMaps ComputeFieldMaps(const std::string& pol, const py::object& m, const py
                            const py::object& frequency, const py::object& grid, const py::object& radius,
                            const py::object& cx, const py::object& cy, const py::object& phase,
                            const py::object& distance, const py::object& eigen, unsigned threads) {
-  cli::CalcRequest request;
-  request.polarization = pol;
-  request.m = BoxText(m, "m");
-  request.n = BoxText(n, "n");
-  request.diameter = BoxText(diameter, "diameter_mm");
-  request.frequency = BoxText(frequency, "frequency_ghz");
-  request.grid = BoxText(grid, "grid");
-  request.radius = BoxText(radius, "radius");
-  request.centerX = BoxText(cx, "cx");
-  request.centerY = BoxText(cy, "cy");
-  request.phase = BoxText(phase, "phase_deg");
-  request.distance = BoxText(distance, "distance_mm");
-  if (!eigen.is_none()) request.eigenValue = BoxText(eigen, "eigen");
   bool known = false;
   for (const char* code : {"OTE", "OTM", "XTE", "XTM"}) known = known || pol == code;
   if (!known) throw py::value_error("pol must be OTE, OTM, XTE or XTM, not '" + pol + "'");
-  if (std::optional<std::string> refusal = cli::TypedEigenValueRefusal(request, "eigen=")) {
-    throw py::value_error(*refusal);
-  }
+  ModeRequest request;
+  request.polarization = pol;
+  request.m = NumberOf(m, "m", "Azimuthal Mode Number");
+  request.n = NumberOf(n, "n", "Radial Mode Number");
+  request.diameterMm = NumberOf(diameter, "diameter_mm", "Real WG Diameter");
+  request.frequencyGHz = NumberOf(frequency, "frequency_ghz", "Frequency");
+  request.screenSize = NumberOf(grid, "grid", "Screen Size");
+  request.radius = NumberOf(radius, "radius", "WG Radius");
+  request.centerX = NumberOf(cx, "cx", "WG Center X");
+  request.centerY = NumberOf(cy, "cy", "WG Center Y");
+  request.phaseDeg = NumberOf(phase, "phase_deg", "Phase");
+  request.distanceMm = NumberOf(distance, "distance_mm", "Distance");
+  if (!eigen.is_none()) request.eigenValue = NumberOf(eigen, "eigen", "Eigen Value Umn");
 
-  Computed c;
-  {
-    py::gil_scoped_release released;
-    // The model writes the run's field files; here they go to a folder of their own that
-    // is removed with them, and only the kept values are handed out.
-    ScratchFolder scratch;
-    c = Compute(request, scratch.path(), threads, true);
-  }
-  if (!c.ok) throw py::value_error(c.message);
-  if (!c.record || !c.power) {
+  const RunSessionOutcome run = Compute(InputsOf(request), std::nullopt, threads);
+  if (run.failure) Raise(*run.failure);
+  if (!run.record || !run.power) {
     throw py::value_error("a grid above " + std::to_string(kMaxRecordedGridSize) + " x " +
                           std::to_string(kMaxRecordedGridSize) + " is not kept in memory; use write() or tavora-calc");
   }
-  return FieldMaps(std::move(request), threads, std::move(c.record), *c.power);
+  return FieldMaps(std::move(request), threads, run.record, *run.power);
 }
 
-// One parameter file or a list of them, each opened and run as 'tavora-calc run' does; a file
-// whose outputs would take the name of an earlier one's in the same call is refused.
 std::vector<fs::path> RunParameterFile(const py::object& paths, const fs::path& out, unsigned threads,
                                        bool nameFromFile) {
   std::error_code ec;
@@ -253,17 +221,17 @@ std::vector<fs::path> RunParameterFile(const py::object& paths, const fs::path& 
     for (const py::handle item : paths)
       files.push_back(py::reinterpret_borrow<py::object>(item).cast<fs::path>().string());
   }
-  cli::RunOptions options;
-  options.outDir = out;
+  ParameterRunOptions options;
+  options.folder = out;
   options.threads = threads;
   options.nameFromFile = nameFromFile;
   std::map<std::string, std::string> written;
   std::vector<fs::path> all;
   for (const std::string& file : files) {
-    cli::FileRun run;
+    ParameterRun run;
     {
       py::gil_scoped_release released;
-      run = cli::CalculateFile(file, options, &written);
+      run = RunParameterFile(file, options, &written);
     }
     if (!run.ok) {
       throw py::value_error(file + ": " + run.message +
@@ -367,8 +335,8 @@ PYBIND11_MODULE(tavora, module) {
              py::arg("threads") = 0u,
              "field_maps(pol, m, n, *, diameter_mm, frequency_ghz, grid, radius, cx, cy, phase_deg=0,\n"
              "           distance_mm=0, eigen=None, threads=0) -> FieldMaps\n\n"
-             "Computes one mode as the window does: pol is picked in the list and every value is typed\n"
-             "into its box (a float as its shortest text, a str as it stands). diameter_mm in mm,\n"
+             "Computes one mode in memory, exactly as the window's Calculation does from boxes holding\n"
+             "these values (a str must read as a number as a whole, blanks at its ends allowed). diameter_mm in mm,\n"
              "frequency_ghz in GHz, phase_deg in degrees, distance_mm in mm; grid is N for an N x N grid;\n"
              "radius, cx and cy are in grid cells. threads=0 uses every core; the GIL is released.\n\n"
              "pol: the angular variant and the family. OTE: HZ goes with cos(m phi); XTE: with sin(m phi);\n"

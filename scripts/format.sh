@@ -4,6 +4,8 @@
 #   scripts/format.sh --check  changes nothing; lists the files whose text differs from the
 #                              formatted one and exits 1 if there is any
 # One version is pinned because another clang-format may lay out the same code differently.
+# Generated tables (*.inc, e.g. src/modemath/tables/) are left out by their extension: their
+# generators lay them out one row a line, and their --check tests compare them byte for byte.
 # Installs Debian's clang-format (version 14 on Debian 12) when missing, through sudo when not root.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates src/modemath/eigentable.cpp, the built-in table of waveguide eigenvalues u_mn.
+"""Generates src/modemath/tables/eigentable.inc, the built-in table of waveguide eigenvalues u_mn.
 
 TE rows hold the positive zeros of J'_m, TM rows the positive zeros of J_m, every zero
 below 50 of each family. Each zero is computed with mpmath to 50 digits and written as a
@@ -10,8 +10,11 @@ program's table has always held those one unit higher in the 15th digit, and the
 files depend on the exact double, so they are kept. The script checks that each of them
 really is the correctly rounded zero plus one unit, and fails otherwise.
 
+The file holds the two arrays kTe and kTm and nothing else; src/modemath/eigenlookup.cpp
+includes it and holds the functions that read the rows.
+
 Usage:
-    python3 tools/gen_eigen_table.py            # rewrites src/modemath/eigentable.cpp
+    python3 tools/gen_eigen_table.py            # rewrites src/modemath/tables/eigentable.inc
     python3 tools/gen_eigen_table.py --check    # exit 1 if the committed file differs
 """
 
@@ -27,7 +30,7 @@ mp.dps = 50
 
 LIMIT = 50
 SIGNIFICANT_DIGITS = 15
-OUTPUT = pathlib.Path(__file__).resolve().parent.parent / "src" / "modemath" / "eigentable.cpp"
+OUTPUT = pathlib.Path(__file__).resolve().parent.parent / "src" / "modemath" / "tables" / "eigentable.inc"
 COMMAND = "python3 tools/gen_eigen_table.py"
 
 # Rows held one unit higher in the 15th significant digit than the correctly rounded zero.
@@ -204,13 +207,11 @@ def render(te, tm):
         "// Each value is the zero written with 15 significant digits (correctly rounded, except 34",
         "// rows that the table has always held one unit higher in the 15th digit) and held as the",
         "// double nearest to that decimal.",
-        '#include "modemath/eigenvalue.h"',
+        "//",
+        "// Included by src/modemath/eigenlookup.cpp in an unnamed namespace, where EigenRow",
+        "// (modemath/eigenvalue.h) is declared. One row per line, so that a change to the table",
+        "// reads as a change to its rows; scripts/format.sh leaves .inc files alone.",
         "",
-        "namespace tavora::detail {",
-        "namespace {",
-        "",
-        "// One row per line, so that a change to the table reads as a change to its rows.",
-        "// clang-format off",
     ]
     for name, family, rows in (("kTe", "TE", te), ("kTm", "TM", tm)):
         lines.append(f"// {family}: {len(rows)} rows, {{m, n, u}}.")
@@ -219,18 +220,7 @@ def render(te, tm):
             lines.append(f"    {{{m}, {n}, {text(d)}}},")
         lines.append("};")
         lines.append("")
-    lines[-1] = "// clang-format on"  # in place of the blank line after the last array
-    lines += [
-        "",
-        "}  // namespace",
-        "",
-        "std::span<const EigenRow> TeRows() { return kTe; }",
-        "std::span<const EigenRow> TmRows() { return kTm; }",
-        "",
-        "}  // namespace tavora::detail",
-        "",
-    ]
-    return "\n".join(lines)
+    return "\n".join(lines[:-1]) + "\n"
 
 
 def main():
@@ -257,6 +247,7 @@ def main():
             sys.exit(1)
         print(f"{OUTPUT} is up to date", file=sys.stderr)
     else:
+        OUTPUT.parent.mkdir(exist_ok=True)
         OUTPUT.write_text(content)
         print(f"wrote {OUTPUT}", file=sys.stderr)
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates src/modemath/widetable.cpp, the wide table of waveguide eigenvalues u_mn below 100.
+"""Generates src/modemath/tables/widetable.inc, the wide table of waveguide eigenvalues u_mn below 100.
 
 TE rows hold the positive zeros of J'_m, TM rows the positive zeros of J_m: every zero below
 100 of each family, for every order m that has one. Each value is the double nearest to the
@@ -17,8 +17,11 @@ zeros of the low orders are compared with mpmath's own besseljzero as an indepen
 This table feeds the mode chart and the commands that reach beyond the built-in table of
 zeros below 50 (tools/gen_eigen_table.py); that table and its values stay as they are.
 
+The file holds the two arrays kWideTe and kWideTm and nothing else; src/modemath/eigenlookup.cpp
+includes it and holds the functions that read the rows.
+
 Usage:
-    python3 tools/gen_wide_eigen_table.py            # rewrites src/modemath/widetable.cpp
+    python3 tools/gen_wide_eigen_table.py            # rewrites src/modemath/tables/widetable.inc
     python3 tools/gen_wide_eigen_table.py --check    # exit 1 if the committed file differs
 """
 
@@ -35,7 +38,7 @@ from mpmath import besselj, besseljzero, mp, mpf
 LIMIT = 100
 STEP = 0.01
 DIGITS = 40
-OUTPUT = pathlib.Path(__file__).resolve().parent.parent / "src" / "modemath" / "widetable.cpp"
+OUTPUT = pathlib.Path(__file__).resolve().parent.parent / "src" / "modemath" / "tables" / "widetable.inc"
 COMMAND = "python3 tools/gen_wide_eigen_table.py"
 
 
@@ -214,13 +217,11 @@ def render(families):
         "// TM rows the n-th positive zero of J_m, every zero below 100 of each family, each family",
         "// in ascending order of value. Each value is the double nearest to the zero, written as",
         "// the shortest decimal that reads back as it.",
-        '#include "modemath/widetable.h"',
+        "//",
+        "// Included by src/modemath/eigenlookup.cpp in an unnamed namespace, where EigenRow",
+        "// (modemath/eigenvalue.h) is declared. One row per line, so that a change to the table",
+        "// reads as a change to its rows; scripts/format.sh leaves .inc files alone.",
         "",
-        "namespace tavora::detail {",
-        "namespace {",
-        "",
-        "// One row per line, so that a change to the table reads as a change to its rows.",
-        "// clang-format off",
     ]
     for name, family in (("kWideTe", "TE"), ("kWideTm", "TM")):
         rows = families[family]
@@ -230,18 +231,7 @@ def render(families):
             lines.append(f"    {{{m}, {n}, {d!r}}},")
         lines.append("};")
         lines.append("")
-    lines[-1] = "// clang-format on"
-    lines += [
-        "",
-        "}  // namespace",
-        "",
-        "std::span<const EigenRow> WideTeRows() { return kWideTe; }",
-        "std::span<const EigenRow> WideTmRows() { return kWideTm; }",
-        "",
-        "}  // namespace tavora::detail",
-        "",
-    ]
-    return "\n".join(lines)
+    return "\n".join(lines[:-1]) + "\n"
 
 
 def main():
@@ -260,6 +250,7 @@ def main():
             sys.exit(1)
         print(f"{OUTPUT} is up to date", file=sys.stderr)
     else:
+        OUTPUT.parent.mkdir(exist_ok=True)
         OUTPUT.write_text(content)
         print(f"wrote {OUTPUT}", file=sys.stderr)
 

@@ -80,6 +80,18 @@ def test_arrays_are_the_field_files_values(run, tmp_path):
         maps[missing.upper()]
 
 
+def test_field_maps_write_no_file(tmp_path, monkeypatch):
+    # The values come from the computation of the field files' text, without the files: it
+    # needs no temporary directory (this one does not exist) and leaves the current one empty.
+    here = tmp_path / "here"
+    here.mkdir()
+    monkeypatch.setenv("TMPDIR", str(tmp_path / "missing"))
+    monkeypatch.chdir(here)
+    maps = tavora.field_maps(**RUNS[1])
+    assert maps.size == RUNS[1]["grid"]
+    assert list(here.iterdir()) == [] and not (tmp_path / "missing").exists()
+
+
 def test_unit_power_and_cell():
     maps = tavora.field_maps("OTE", 1, 1, diameter_mm=30, frequency_ghz=10, grid=128, radius=63.5, cx=63.5, cy=63.5)
     assert maps.cell_mm == 30 / (2 * 63.5)

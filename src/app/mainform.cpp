@@ -13,7 +13,9 @@
 #include <sstream>
 
 #include "app/boxitems.h"
+#include "app/commands.h"
 #include "app/rotatingexport.h"
+#include "app/runsession.h"
 #include "common/atomicfile.h"
 #include "common/constants.h"
 #include "common/diskspace.h"
@@ -53,25 +55,8 @@ constexpr const char* kControlNames[kControlCount] = {
     "lblWGwavelength",
 };
 
-constexpr ToolbarSlot kToolbar[] = {
-    {"New", "New"},
-    {"Open", "Open"},
-    {"Make", "Make File Name"},
-    {"AutoSave", "Auto Save"},
-    {"SaveAsFileName", "Save As File Name"},
-    {"", ""},
-    {"FindUmn", "Find Umn"},
-    {"Cal", "Cal"},
-    {"", ""},
-    {"Help", "Help"},
-};
-
 size_t Index(Control c) { return static_cast<size_t>(c); }
 
-// Thrown from the run's progress reports when the user stops it.
-struct CalculationStopped : std::exception {
-  const char* what() const noexcept override { return "Calculation stopped"; }
-};
 
 // The single-precision text of a wavelength label; nothing when the value does not fit in
 // single precision, which ends the wavelength step like any other failing operation.
@@ -91,8 +76,6 @@ std::string PercentText(double percent) { return std::to_string(std::llround(per
 }  // namespace
 
 const char* ControlName(Control c) { return kControlNames[Index(c)]; }
-
-std::span<const ToolbarSlot> ToolbarSlots() { return kToolbar; }
 
 MainFormModel::MainFormModel() {
   for (const Polarization& p : kPolarizations) polarizationList_.emplace_back(p.code);
@@ -327,7 +310,7 @@ class MainFormModel::CalculationProgress : public FieldRunObserver {
 
  private:
   void StopWhenAsked() const {
-    if (model_.stopRequested_) throw CalculationStopped();
+    if (model_.stopRequested_) throw RunStopped();
   }
 
   MainFormModel& model_;
@@ -453,10 +436,6 @@ void MainFormModel::RunCalculation() {
     return;
   }
 
-  if (std::optional<std::string> refusal = companions_.Refusal(in)) {
-    Fail(*refusal);
-    return;
-  }
   RunFieldMapsOf(in, save);
 }
 
@@ -485,138 +464,31 @@ double LastBesselArgument(const FieldRunInputs& in, int n) {
   return in.u;
 }
 
-// The name the lock of a run takes: its field files' name without the component ("ote11").
-std::string RunName(const std::filesystem::path& firstFieldFile) {
-  std::string name = firstFieldFile.filename().string();
-  name.resize(name.size() - 2);
-  if (!name.empty() && name.back() == '.') name.pop_back();
-  return name;
-}
 
 }  // namespace
 
-bool MainFormModel::ClaimOutput(const FieldRunInputs& in, std::uint64_t bytes, RunLock::Wait wait, RunLock& lock) {
-  const std::filesystem::path first =
-      FieldFilePath(in.fileNameText, GeneratorsOf(in.polarization).front().component, workingDirectory_);
-  std::filesystem::path folder = first.parent_path();
-  if (folder.empty()) folder = ".";
-  if (std::optional<std::string> refusal = CheckFreeSpace(folder, bytes)) {
-    Fail(*refusal);
-    return false;
-  }
-  std::string error;
-  if (!lock.Acquire(folder, RunName(first), wait, error)) {
-    Fail(error);
-    return false;
-  }
-  return true;
-}
-
 void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in, const std::optional<ParameterFileContent>& save) {
-  RunLock lock;
-  if (!ClaimOutput(in, FieldRunOutputBytes(in) + companions_.Bytes(in),
-                   waitForOtherRuns_ ? RunLock::Wait::Yes : RunLock::Wait::No, lock)) {
+  CalculationProgress progress(*this, in.u, FreeSpaceWaveNumber(in.frequencyGHz));
+  RunSessionOptions options = runOptions_;
+  options.folder = workingDirectory_;
+  options.threads = threads_;
+  options.waitForOtherRuns = waitForOtherRuns_;
+  options.keepValues = keepLastRun_;
+  options.checkPower = checkPower_;
+  options.parameterFile = save;
+  const RunSessionOutcome run = RunFieldSession(in, options, progress, params_.BesselResult);
+  if (run.failure) {
+    Fail(run.failure->message);
     return;
   }
-  // Holding the lock, no live run of this name writes: a temporary of any file of the name
-  // (whatever an earlier run wrote: TE or TM field files, exports, picture, rotating mode,
-  // parameter file) that no writer holds was left by a run that was killed. Every such file
-  // is named RunFilePath(fileNameText, its ending).
-  RemoveStaleTemporaries(RunFilePath(in.fileNameText, "", workingDirectory_));
-  // The parameter file is staged now, so that a folder it cannot go into costs no run, and
-  // published last, once the files it reproduces are in place.
-  FileSet parameterFile;
-  std::vector<std::filesystem::path> saved;
-  if (save) {
-    std::string error;
-    AtomicFile* file = parameterFile.Add(save->path, error);
-    if (file == nullptr || !file->Write(save->line)) {
-      Fail(file == nullptr ? error : file->Error());
-      return;
-    }
-    saved.push_back(save->path);
-  }
-
-  const double k0 = FreeSpaceWaveNumber(in.frequencyGHz);
-  CalculationProgress progress(*this, in.u, k0);
-  const int n = *GridLastIndex(in.screenSize) + 1;
-  std::string error;
-  try {
-    FileSet files;
-    FieldRunObserver* observer = &progress;
-    std::shared_ptr<FieldRunRecord> record;
-    std::optional<FieldRunRecorder> recorder;
-    std::optional<UnitPowerSum> powerSum;
-    // Both read the record: declared after it, they end before it.
-    std::optional<ExportWriter> exports;
-    std::optional<RecordFollower> follower;
-    if (keepLastRun_ || companions_.NeedsValues()) {
-      // The recorder passes every report on to the progress display.
-      record = std::make_shared<FieldRunRecord>();
-      observer = &recorder.emplace(in, progress, *record);
-      if (companions_.Exports().Any() && recorder->Recording()) {
-        // Staged before the run, so that a file that cannot be created costs no run; each
-        // component's exports then go out while the run computes the next.
-        std::vector<Component> components;
-        for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) components.push_back(g.component);
-        if (!exports.emplace(*record).Stage(companions_.Exports(), components, workingDirectory_, error)) {
-          Fail(error);
-          return;
-        }
-        // Kept for the exports alone, the record goes a component at a time as they are done.
-        if (!keepLastRun_ && !companions_.HasPicture() && !companions_.HasRotation()) {
-          exports->FreeComponentsAfterUse(*record, RecordFollower::UsersOf(components));
-        }
-      }
-      observer = &follower.emplace(*recorder, *record, exports ? &*exports : nullptr);
-    } else if (checkPower_) {
-      observer = &powerSum.emplace(in, progress);
-    }
-    FieldRunResult result = StageFieldMaps(in, params_.BesselResult, *observer, workingDirectory_, files, threads_);
-    if (!result.ok) {
-      Fail(result.error);
-      return;
-    }
-    const std::size_t fieldFiles = result.files.size();
-    std::optional<UnitPowerCheck> power;
-    if (recorder && recorder->Complete()) {
-      record->unitPower = follower->UnitPower();  // summed once, for the check and the exports
-      power = CheckUnitPower(*record);
-    } else {
-      follower.reset();  // each waits for its work still reading the record
-      exports.reset();
-      record.reset();
-      if (powerSum) {
-        if (std::optional<double> sum = powerSum->Power()) power = CheckUnitPower(*sum, in, n);
-      }
-    }
-    if (!companions_.Stage(record.get(), exports ? &*exports : nullptr, workingDirectory_, threads_, files,
-                           result.files, lastRotatingPower_, error)) {
-      Fail(error);
-      return;
-    }
-    files.Append(std::move(parameterFile));
-    if (!files.PublishAll(error)) {
-      Fail(error);
-      return;
-    }
-    if (keepLastRun_) lastRun_ = std::move(record);
-    lastPower_ = power;
-    saved.insert(saved.end(), result.files.begin(), result.files.end());
-    params_.BesselArgument = LastBesselArgument(in, n);
-    Succeed("Wrote " + std::to_string(fieldFiles) + " field files", std::move(saved));
-    if (lastPower_) {
-      const BoxMessage report = PowerReport(*lastPower_);
-      ShowMessage(report.text, report.colour);
-    }
-  } catch (const CalculationStopped&) {
-    // Esc, or the end of the program: what was staged is gone with the file set.
-    Fail("Calculation stopped");
-  } catch (const std::bad_alloc&) {
-    // Whatever was staged is gone with the file set; the previous files stand.
-    Fail("Not enough memory for a Screen Size of " + std::to_string(n) + ": take a smaller grid or fewer threads");
-  } catch (const std::exception& e) {
-    Fail(std::string("The calculation stopped: ") + e.what());
+  lastRun_ = run.record;
+  lastPower_ = run.power;
+  lastRotatingPower_ = run.rotatingPower;
+  params_.BesselArgument = LastBesselArgument(in, *GridLastIndex(in.screenSize) + 1);
+  Succeed("Wrote " + std::to_string(run.fieldFiles) + " field files", run.files);
+  if (lastPower_) {
+    const BoxMessage report = PowerReport(*lastPower_);
+    ShowMessage(report.text, report.colour);
   }
 }
 
@@ -627,34 +499,13 @@ void MainFormModel::ExportLastRun(ExportFormats formats, std::optional<Rotation>
     Fail("No complete calculation to export");
     return;
   }
-  const FieldRunRecord& run = *lastRun_;
-  // Under the run's lock, so that a run of the same name in progress (the tool, another
-  // window) never sees its files mixed with these.
-  RunLock lock;
-  if (rotation && !HasRotatingMode(run.inputs)) {
-    Fail("A rotating mode needs m >= 1");
+  const RunSessionOutcome exported = ExportDoneRun(*lastRun_, formats, rotation, workingDirectory_, threads_);
+  if (exported.failure) {
+    if (observer_ && !exported.files.empty()) observer_->FilesWritten(exported.files);
+    Fail(exported.failure->message);
     return;
   }
-  // The rotating mode's exports take as many bytes again.
-  const std::uint64_t bytes = ExportBytes(formats, run.size, run.components.size()) * (rotation ? 2 : 1);
-  if (!ClaimOutput(run.inputs, bytes, RunLock::Wait::No, lock)) return;
-  const ExportResult result = WriteExports(run, formats, workingDirectory_);
-  if (!result.ok) {
-    Fail(result.error);
-    return;
-  }
-  std::vector<std::filesystem::path> files = result.files;
-  if (rotation) {
-    const RotatingOutcome rotating = WriteRotatingMode(run, *rotation, threads_, formats, workingDirectory_, nullptr);
-    if (!rotating.ok) {
-      // The run's own exports are written; the message names them and why the rest is not.
-      if (observer_) observer_->FilesWritten(files);
-      Fail(ExportedMessage(files) + ", but not the " + RotationName(*rotation) + "-rotating mode: " + rotating.error);
-      return;
-    }
-    files.insert(files.end(), rotating.files.begin(), rotating.files.end());
-  }
-  Succeed(ExportedMessage(files), files);
+  Succeed(ExportedMessage(exported.files), exported.files);
   ShowMessage(outcome_.message, kBlack);
 }
 
@@ -670,23 +521,7 @@ void MainFormModel::ReadParameterFile(OpenFrom from) { files_.Open(from); }
 // Dispatch and the platform
 
 void MainFormModel::ToolbarButton(std::string_view key) {
-  if (key == "New")
-    ClearInputs();
-  else if (key == "Open")
-    ReadParameterFile(OpenFrom::Toolbar);
-  else if (key == "Make")
-    ComposeParameterFileName();
-  else if (key == "AutoSave")
-    AutoSave();
-  else if (key == "SaveAsFileName")
-    SaveAs();
-  else if (key == "FindUmn")
-    RefreshEigenValue();
-  else if (key == "Cal")
-    RunCalculation();
-  else if (key == "Help")
-    OpenHelp();
-  // a gap or any other key does nothing
+  if (const Command* command = FindToolbarKey(key)) RunCommand(*command, *this, {.from = CommandPlace::Toolbar});
 }
 
 void MainFormModel::OpenHelp() {

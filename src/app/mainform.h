@@ -20,6 +20,7 @@
 #include "app/afterrun.h"
 #include "app/filecommands.h"
 #include "app/progressbox.h"
+#include "app/runsession.h"
 #include "common/polarization.h"
 #include "common/rgb.h"
 #include "common/runlock.h"
@@ -109,13 +110,6 @@ class Shell {
   virtual void Quit() {}       // end the program at once, without saving
 };
 
-// One toolbar slot: its key ("" for a gap) and tooltip.
-struct ToolbarSlot {
-  const char* key;
-  const char* tooltip;
-};
-std::span<const ToolbarSlot> ToolbarSlots();
-
 // How the last command that works with files ended, for the command-line tool.
 struct CommandOutcome {
   bool ok = false;
@@ -155,8 +149,10 @@ class MainFormModel {
   void AutoSave();
   void SaveAs();
   using OpenFrom = tavora::OpenFrom;
-  void ReadParameterFile(OpenFrom from);     // Open
-  void ToolbarButton(std::string_view key);  // a click on a toolbar button: dispatch by key
+  void ReadParameterFile(OpenFrom from);  // Open
+  // A click on a toolbar button: its command in the registry (app/commands.h); a gap's key
+  // ("") and a key no button has do nothing.
+  void ToolbarButton(std::string_view key);
   void OpenHelp();
   void ShowAbout();
   // Exit, and a double-click on the progress box; a Calculation in progress is stopped first.
@@ -202,11 +198,11 @@ class MainFormModel {
   const std::optional<UnitPowerCheck>& LastPowerCheck() const { return lastPower_; }
   // Files a Calculation publishes with its field files: the exports and the picture asked for
   // with the run (the tool's --export and --preview). Their values are kept for them.
-  void SetRunExports(ExportFormats formats) { companions_.SetExports(formats); }
-  void SetRunPicture(RunPicture* picture) { companions_.SetPicture(picture); }
+  void SetRunExports(ExportFormats formats) { runOptions_.exports = formats; }
+  void SetRunPicture(RunPicture* picture) { runOptions_.picture = picture; }
   // The rotating mode of the run too (the tool's --rotating), in the exports and the picture
   // asked for, published with the run under its lock.
-  void SetRunRotation(std::optional<Rotation> rotation) { companions_.SetRotation(rotation); }
+  void SetRunRotation(std::optional<Rotation> rotation) { runOptions_.rotation = rotation; }
   // The rotating mode's power check of the last complete Calculation, or the empty text.
   const std::string& LastRotatingPower() const { return lastRotatingPower_; }
   // A Calculation holds a lock on its output name in its folder while it writes, so that two
@@ -252,9 +248,6 @@ class MainFormModel {
   // extras and the publication of all its files.
   // save: the parameter file to publish with them, when the run saves one.
   void RunFieldMapsOf(const FieldRunInputs& in, const std::optional<ParameterFileContent>& save);
-  // Before a run or an export writes: room on the disk for bytes more, and the lock of the
-  // run's name in its folder; false with the message shown when either is refused.
-  bool ClaimOutput(const FieldRunInputs& in, std::uint64_t bytes, RunLock::Wait wait, RunLock& lock);
 
   std::array<std::string, kControlCount> texts_;
   Rgb wgWavelengthColour_ = kBlack;
@@ -274,7 +267,7 @@ class MainFormModel {
   bool checkPower_ = false;
   std::optional<UnitPowerCheck> lastPower_;
   std::string lastRotatingPower_;
-  RunCompanions companions_;
+  RunSessionOptions runOptions_;  // the companions asked for with every run
   FileCommands files_{*this};
   bool running_ = false;        // a Calculation is in progress
   bool stopRequested_ = false;  // ... and is to stop at its next report

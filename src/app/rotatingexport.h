@@ -1,6 +1,6 @@
 #pragma once
 // The rotating mode of a run, for the window's Export and the tool's --rotating alike: the
-// other angular variant is computed into a scratch folder, combined with the run's own values
+// other angular variant is computed in memory (ComputeFieldValues), combined with the run's own values
 // (fieldview/rotating.h), and the rotating mode's exports, and a picture when one is given,
 // are published together beside the run's field files, named <name>.co.* or <name>.counter.*.
 // The run's five field files stay the single variant's.

@@ -1,6 +1,7 @@
 #include "cli/args.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "common/numtext.h"
 
@@ -93,6 +94,15 @@ std::string OptionsHelp(std::span<const OptionSpec> options) {
     text += left[i] + std::string(width - left[i].size() + 3, ' ') + std::string(options[i].help) + "\n";
   }
   return text;
+}
+
+int ReportingUsageErrors(std::string_view command, std::ostream& err, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const UsageError& e) {
+    err << "tavora-calc " << command << ": " << e.what() << "\n(see 'tavora-calc " << command << " --help')\n";
+    return kExitUsage;
+  }
 }
 
 }  // namespace tavora::cli

@@ -14,6 +14,8 @@
 // argument at fault, and the tool exits with kExitUsage.
 
 #include <cstddef>
+#include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <span>
@@ -36,6 +38,10 @@ class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A subcommand's body with its usage errors reported the one way: "tavora-calc calc: ...",
+// then where its options are described, and exit status 2.
+int ReportingUsageErrors(std::string_view command, std::ostream& err, const std::function<int()>& body);
 
 // One option a subcommand accepts.
 struct OptionSpec {

@@ -132,7 +132,7 @@ void CheckOutputFolder(const RunOptions& options) {
 }  // namespace
 
 int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
-  try {
+  return ReportingUsageErrors("calc", err, [&]() -> int {
     const ParsedArgs args = ParseArgs(words, kCalcOptions);
     if (args.Has("help")) {
       out << "usage: tavora-calc calc --pol CODE --m M --n N --diameter MM --frequency GHZ --grid N\n"
@@ -190,14 +190,11 @@ int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std
     const RunOptions options = ReadRunOptions(args, err);
     CheckOutputFolder(options);
     return WithPreview(args, options, [&](const RunOptions& o) { return Calculate(request, o, out, err); });
-  } catch (const UsageError& e) {
-    err << "tavora-calc calc: " << e.what() << "\n(see 'tavora-calc calc --help')\n";
-    return kExitUsage;
-  }
+  });
 }
 
 int RunRunCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
-  try {
+  return ReportingUsageErrors("run", err, [&]() -> int {
     const ParsedArgs args = ParseArgs(words, kRunOptions);
     if (args.Has("help")) {
       out << "usage: tavora-calc run [--out DIR] [--preview] [--export LIST] FILE.pfc...\n\n"
@@ -215,10 +212,7 @@ int RunRunCommand(const std::vector<std::string>& words, std::ostream& out, std:
     CheckOutputFolder(options);
     return WithPreview(args, options,
                        [&](const RunOptions& o) { return CalculateFiles(args.Positional(), o, out, err); });
-  } catch (const UsageError& e) {
-    err << "tavora-calc run: " << e.what() << "\n(see 'tavora-calc run --help')\n";
-    return kExitUsage;
-  }
+  });
 }
 
 }  // namespace tavora::cli

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/parameterrun.h"
 #include "fieldview/exports.h"
 #include "fieldview/rotating.h"
 #include "fieldview/unitpower.h"
@@ -50,10 +51,11 @@ struct RunOptions {
 // After every calculation the unit-power check goes to out ("unit power: 1.0012 (within
 // 1%)", or the warning).
 
-// Types a request into a freshly made model as a user fills the window: the polarization
-// picked in the list, each box typed keystroke by keystroke, the eigenvalue box last (the
-// mode numbers would otherwise look their own eigenvalue up over it). Calculate() and the
-// Python module both enter their values this way.
+// Enters a request into a freshly made model as a user fills the window: the polarization
+// picked in the list, each box given its text in one change (a paste), the eigenvalue box
+// last (the mode numbers would otherwise look their own eigenvalue up over it). The lookup
+// of each change leaves the same boxes whether a text comes at once or key by key: a mode's
+// eigenvalue is its tables' or none, never one an earlier mode left.
 void EnterRequest(MainFormModel& model, const CalcRequest& request);
 
 // A typed eigenvalue is used only for a mode that no table holds: Calculation looks the mode
@@ -69,14 +71,7 @@ std::optional<std::string> TypedEigenValueRefusal(const CalcRequest& request, st
 int Calculate(const CalcRequest& request, const RunOptions& options, std::ostream& out, std::ostream& err);
 
 // How one parameter file's run ended.
-struct FileRun {
-  bool ok = false;
-  std::string message;                       // why it failed
-  std::vector<std::filesystem::path> files;  // the files written
-  std::optional<UnitPowerCheck> power;       // the run's unit-power check
-  std::string name;                          // the name its outputs took in the output folder
-  std::string rotatingPower;                 // the rotating mode's power line, when asked for
-};
+using FileRun = ParameterRun;
 
 // One parameter file opened from the menu and then Calculation, as CalculateFiles does for
 // each; `earlier` maps the names already written in this call to their parameter files (a

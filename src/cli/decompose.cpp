@@ -189,12 +189,12 @@ void WarnOfResidual(const ModeContent& content, const TransverseFieldGrid& grid,
 }  // namespace
 
 int RunDecomposeCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
-  std::string exPath, eyPath, vtiPath;
-  TransverseFieldGrid grid;
-  double diameter = 0, frequency = 0;
-  std::size_t maxModes = 0;
-  unsigned threads = 0;
-  try {
+  return ReportingUsageErrors("decompose", err, [&]() -> int {
+    std::string exPath, eyPath, vtiPath;
+    TransverseFieldGrid grid;
+    double diameter = 0, frequency = 0;
+    std::size_t maxModes = 0;
+    unsigned threads = 0;
     const ParsedArgs args = ParseArgs(words, kDecomposeOptions);
     if (args.Has("help")) {
       out << Usage();
@@ -250,70 +250,67 @@ int RunDecomposeCommand(const std::vector<std::string>& words, std::ostream& out
         throw UsageError("--threads must be a whole number from 0 to 1024");
       threads = static_cast<unsigned>(*t);
     }
-  } catch (const UsageError& e) {
-    err << "tavora-calc decompose: " << e.what() << "\n(see 'tavora-calc decompose --help')\n";
-    return kExitUsage;
-  }
 
-  std::string error;
-  if (!vtiPath.empty()) {
-    VtiTransverseField field;
-    if (!ReadVtiTransverseField(vtiPath, field, error)) {
-      err << "tavora-calc decompose: " << error << '\n';
+    std::string error;
+    if (!vtiPath.empty()) {
+      VtiTransverseField field;
+      if (!ReadVtiTransverseField(vtiPath, field, error)) {
+        err << "tavora-calc decompose: " << error << '\n';
+        return kExitFailure;
+      }
+      if (!Finite(vtiPath, "EX", field.ex, field.n, err) || !Finite(vtiPath, "EY", field.ey, field.n, err)) {
+        return kExitFailure;
+      }
+      grid.n = field.n;
+      grid.cellMm = field.spacingMm;
+      grid.centerX = CenterFromOrigin(field.originXMm, field.spacingMm);
+      grid.centerY = CenterFromOrigin(field.originYMm, field.spacingMm);
+      grid.ex = std::move(field.ex);
+      grid.ey = std::move(field.ey);
+    } else {
+      NpyGrid ex, ey;
+      if (!ReadNpyGrid(exPath, ex, error) || !ReadNpyGrid(eyPath, ey, error)) {
+        err << "tavora-calc decompose: " << error << '\n';
+        return kExitFailure;
+      }
+      if (!Finite(exPath, nullptr, ex.values, ex.n, err) || !Finite(eyPath, nullptr, ey.values, ey.n, err)) {
+        return kExitFailure;
+      }
+      if (ex.n != ey.n) {
+        err << "tavora-calc decompose: EX is " << ex.n << " x " << ex.n << " and EY " << ey.n << " x " << ey.n << '\n';
+        return kExitFailure;
+      }
+      grid.n = ex.n;
+      grid.ex = std::move(ex.values);
+      grid.ey = std::move(ey.values);
+    }
+    if (const std::optional<std::string> refusal = CheckModeContentGrid(grid, diameter)) {
+      err << "tavora-calc decompose: " << *refusal << '\n';
       return kExitFailure;
     }
-    if (!Finite(vtiPath, "EX", field.ex, field.n, err) || !Finite(vtiPath, "EY", field.ey, field.n, err)) {
+    const std::vector<GuideMode> modes = PropagatingModes(diameter, frequency, maxModes);
+    if (modes.empty()) {
+      err << "tavora-calc decompose: no mode propagates in a " << Number(diameter) << " mm guide at "
+          << Number(frequency) << " GHz\n";
       return kExitFailure;
     }
-    grid.n = field.n;
-    grid.cellMm = field.spacingMm;
-    grid.centerX = CenterFromOrigin(field.originXMm, field.spacingMm);
-    grid.centerY = CenterFromOrigin(field.originYMm, field.spacingMm);
-    grid.ex = std::move(field.ex);
-    grid.ey = std::move(field.ey);
-  } else {
-    NpyGrid ex, ey;
-    if (!ReadNpyGrid(exPath, ex, error) || !ReadNpyGrid(eyPath, ey, error)) {
-      err << "tavora-calc decompose: " << error << '\n';
-      return kExitFailure;
+    const ModeContent content = DecomposeModes(grid, diameter, frequency, modes, threads);
+    out << "family,m,n,variant,amplitude_re,amplitude_im,power_w,power_fraction\n";
+    for (const ModeAmplitude& a : content.modes) {
+      out << ModeFamilyName(a.mode.family) << ',' << a.mode.m << ',' << a.mode.n << ',' << (a.mode.xVariant ? 'X' : 'O')
+          << ',' << Number(a.amplitude.real()) << ',' << Number(a.amplitude.imag()) << ',' << Number(a.powerW) << ','
+          << Number(a.fraction) << '\n';
     }
-    if (!Finite(exPath, nullptr, ex.values, ex.n, err) || !Finite(eyPath, nullptr, ey.values, ey.n, err)) {
-      return kExitFailure;
+    out << "residual,,,,,," << Number(content.residualPowerW) << ',' << Number(content.residualFraction) << '\n';
+    out.flush();
+    if (!out) return kExitFailure;
+    if (!(content.totalPowerW > 0.0)) {
+      err << "tavora-calc decompose: warning: EX and EY are zero at every point; there is no field to decompose\n";
+    } else if (content.residualFraction > kResidualWarning) {
+      WarnOfResidual(content, grid, diameter, frequency, modes, threads, err);
     }
-    if (ex.n != ey.n) {
-      err << "tavora-calc decompose: EX is " << ex.n << " x " << ex.n << " and EY " << ey.n << " x " << ey.n << '\n';
-      return kExitFailure;
-    }
-    grid.n = ex.n;
-    grid.ex = std::move(ex.values);
-    grid.ey = std::move(ey.values);
-  }
-  if (const std::optional<std::string> refusal = CheckModeContentGrid(grid, diameter)) {
-    err << "tavora-calc decompose: " << *refusal << '\n';
-    return kExitFailure;
-  }
-  const std::vector<GuideMode> modes = PropagatingModes(diameter, frequency, maxModes);
-  if (modes.empty()) {
-    err << "tavora-calc decompose: no mode propagates in a " << Number(diameter) << " mm guide at " << Number(frequency)
-        << " GHz\n";
-    return kExitFailure;
-  }
-  const ModeContent content = DecomposeModes(grid, diameter, frequency, modes, threads);
-  out << "family,m,n,variant,amplitude_re,amplitude_im,power_w,power_fraction\n";
-  for (const ModeAmplitude& a : content.modes) {
-    out << ModeFamilyName(a.mode.family) << ',' << a.mode.m << ',' << a.mode.n << ',' << (a.mode.xVariant ? 'X' : 'O')
-        << ',' << Number(a.amplitude.real()) << ',' << Number(a.amplitude.imag()) << ',' << Number(a.powerW) << ','
-        << Number(a.fraction) << '\n';
-  }
-  out << "residual,,,,,," << Number(content.residualPowerW) << ',' << Number(content.residualFraction) << '\n';
-  out.flush();
-  if (!out) return kExitFailure;
-  if (!(content.totalPowerW > 0.0)) {
-    err << "tavora-calc decompose: warning: EX and EY are zero at every point; there is no field to decompose\n";
-  } else if (content.residualFraction > kResidualWarning) {
-    WarnOfResidual(content, grid, diameter, frequency, modes, threads, err);
-  }
-  return kExitSuccess;
+    return kExitSuccess;
+  });
 }
 
 }  // namespace tavora::cli

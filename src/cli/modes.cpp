@@ -90,9 +90,9 @@ void WriteEntry(std::ostream& out, const ModeChartEntry& entry, const ChartOptio
 }  // namespace
 
 int RunModesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::optional<Waveguide> guide;
-  ChartOptions chart;
-  try {
+  return ReportingUsageErrors("modes", err, [&]() -> int {
+    std::optional<Waveguide> guide;
+    ChartOptions chart;
     const ParsedArgs parsed = ParseArgs(args, kModesOptions);
     if (parsed.Has("help")) {
       out << ModesUsage();
@@ -113,35 +113,32 @@ int RunModesCommand(const std::vector<std::string>& args, std::ostream& out, std
       if (!guide) throw UsageError("--conductivity needs --diameter and --frequency");
       chart.conductivity = PositiveOption(parsed, "conductivity");
     }
-  } catch (const UsageError& e) {
-    err << "tavora-calc modes: " << e.what() << "\n'tavora-calc modes --help' shows the options.\n";
-    return kExitUsage;
-  }
 
-  out << "family,m,n,u" << (guide ? ",cutoff_mm,guide_mm,propagates" : "")
-      << (chart.Any() ? ",cutoff_ghz,degenerate" : "")
-      << (guide && chart.Physics() ? ",attenuation_db_m,caustic_mm,brillouin_deg" : "") << (chart.all ? ",builtin" : "")
-      << '\n';
-  if (guide) {
-    const ModeChartOrder order = chart.sortByCutoff ? ModeChartOrder::FallingCutoff : ModeChartOrder::Table;
-    ModeChartOptions options;
-    options.table = chart.all ? ModeChartTable::Wide : ModeChartTable::BuiltIn;
-    if (chart.conductivity) options.conductivitySPerM = *chart.conductivity;
-    for (const ModeChartEntry& entry :
-         ModeChart(guide->diameterMm, guide->frequencyGhz, chart.propagatingOnly, order, options)) {
-      WriteEntry(out, entry, chart);
-    }
-  } else {
-    for (const ModeFamily family : {ModeFamily::TE, ModeFamily::TM}) {
-      for (const EigenRow& row : chart.all ? WideEigenRows(family) : EigenRows(family)) {
-        WriteRow(out, family, row);
-        if (chart.all) out << ',' << (InBuiltInTable(family, row.m, row.n) ? "yes" : "no");
-        out << '\n';
+    out << "family,m,n,u" << (guide ? ",cutoff_mm,guide_mm,propagates" : "")
+        << (chart.Any() ? ",cutoff_ghz,degenerate" : "")
+        << (guide && chart.Physics() ? ",attenuation_db_m,caustic_mm,brillouin_deg" : "")
+        << (chart.all ? ",builtin" : "") << '\n';
+    if (guide) {
+      const ModeChartOrder order = chart.sortByCutoff ? ModeChartOrder::FallingCutoff : ModeChartOrder::Table;
+      ModeChartOptions options;
+      options.table = chart.all ? ModeChartTable::Wide : ModeChartTable::BuiltIn;
+      if (chart.conductivity) options.conductivitySPerM = *chart.conductivity;
+      for (const ModeChartEntry& entry :
+           ModeChart(guide->diameterMm, guide->frequencyGhz, chart.propagatingOnly, order, options)) {
+        WriteEntry(out, entry, chart);
+      }
+    } else {
+      for (const ModeFamily family : {ModeFamily::TE, ModeFamily::TM}) {
+        for (const EigenRow& row : chart.all ? WideEigenRows(family) : EigenRows(family)) {
+          WriteRow(out, family, row);
+          if (chart.all) out << ',' << (InBuiltInTable(family, row.m, row.n) ? "yes" : "no");
+          out << '\n';
+        }
       }
     }
-  }
-  out.flush();
-  return out ? kExitSuccess : kExitFailure;
+    out.flush();
+    return out ? kExitSuccess : kExitFailure;
+  });
 }
 
 }  // namespace tavora::cli

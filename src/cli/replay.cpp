@@ -56,10 +56,10 @@ bool ReadScript(const std::string& name, std::string& script, std::string& error
 }  // namespace
 
 int RunReplayCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
-  std::string scriptName;
-  std::vector<Action> actions;
-  std::filesystem::path folder = ".";
-  try {
+  return ReportingUsageErrors("replay", err, [&]() -> int {
+    std::string scriptName;
+    std::vector<Action> actions;
+    std::filesystem::path folder = ".";
     const ParsedArgs args = ParseArgs(words, kReplayOptions);
     if (args.Has("help")) {
       out << "usage: tavora-calc replay [--out DIR] SCRIPT\n\n"
@@ -87,37 +87,33 @@ int RunReplayCommand(const std::vector<std::string>& words, std::ostream& out, s
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) throw UsageError("--out " + folder.string() + " is not a folder");
-  } catch (const UsageError& e) {
-    err << "tavora-calc replay: " << e.what() << "\n(see 'tavora-calc replay --help')\n";
-    return kExitUsage;
-  }
 
-  std::string script, error;
-  if (!ReadScript(scriptName, script, error)) {
-    err << "tavora-calc replay: " << error << '\n';
-    return kExitFailure;
-  }
-  auto parsed = ParseActions(script);
-  if (const ActionError* bad = std::get_if<ActionError>(&parsed)) {
-    err << "tavora-calc replay: " << scriptName << ":" << bad->line << ": " << bad->message << '\n';
-    return kExitUsage;
-  }
-
-  // A freshly started window: its model keeps the last run as the window's does, and takes
-  // relative names in DIR.
-  MainFormModel model;
-  model.SetKeepLastRun(true);
-  std::error_code ec;
-  model.SetWorkingDirectory(std::filesystem::absolute(folder, ec));
-  ActionPlayer player(model);
-  for (const Action& action : std::get<std::vector<Action>>(parsed)) {
-    player.Run(action, out);
-    if (player.Ended()) {
-      out << player.Dump() << '\n';
-      break;
+    std::string script, error;
+    if (!ReadScript(scriptName, script, error)) {
+      err << "tavora-calc replay: " << error << '\n';
+      return kExitFailure;
     }
-  }
-  return kExitSuccess;
+    auto parsed = ParseActions(script);
+    if (const ActionError* bad = std::get_if<ActionError>(&parsed)) {
+      err << "tavora-calc replay: " << scriptName << ":" << bad->line << ": " << bad->message << '\n';
+      return kExitUsage;
+    }
+
+    // A freshly started window: its model keeps the last run as the window's does, and takes
+    // relative names in DIR.
+    MainFormModel model;
+    model.SetKeepLastRun(true);
+    model.SetWorkingDirectory(std::filesystem::absolute(folder, ec));
+    ActionPlayer player(model);
+    for (const Action& action : std::get<std::vector<Action>>(parsed)) {
+      player.Run(action, out);
+      if (player.Ended()) {
+        out << player.Dump() << '\n';
+        break;
+      }
+    }
+    return kExitSuccess;
+  });
 }
 
 }  // namespace tavora::cli

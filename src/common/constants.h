@@ -3,6 +3,12 @@
 // it is. They are part of the arithmetic that gives the field files, the wavelength labels
 // and the mode chart, which must come out the same to the last bit on every build: do not
 // "correct" them to more digits or a newer value of the speed of light.
+//
+// Two sets, each where it has always been used: the program's own (ten-digit pi, 299.793 mm GHz,
+// 120 pi ohms) for the field maps, the wavelength step and the mode chart's wavelengths; and the
+// full double-precision pi with exact SI values for the figures added beside them (the wall's
+// loss, the caustic radius, the Brillouin angle, the mode content of a field, the phase of a
+// kept run in degrees).
 
 namespace tavora {
 
@@ -26,11 +32,25 @@ inline constexpr double kTwoOverPi = 2.0 / kPi;  // 0.6366197722844561
 inline constexpr double kLightSpeedMmGHz = 299.793;
 inline constexpr double kLightSpeedMmPerNs = 299.792458;
 
-// The free-space wave impedance is 120 pi ohms: this factor times kPi.
+// The free-space wave impedance is 120 pi ohms: this factor times kPi in the field maps, times
+// kFullPi in the mode fields that a field's mode content is measured against.
 inline constexpr double kImpedanceFactor = 120.0;
 
-// The full double-precision pi, for what only reports a value and reaches no file's numbers
-// (the phase of a kept run in degrees).
-inline constexpr double kExactPi = 3.14159265358979323846;
+// The full double-precision pi, for what reaches no field file's numbers: the guide's figures
+// below, the mode content of a field, and the phase of a kept run in degrees.
+inline constexpr double kFullPi = 3.14159265358979323846;
+
+// Exact SI constants of the guide's figures (modemath/guidephysics.h: wall loss, caustic,
+// Brillouin angle), computed plainly in double, never with kPi or kLightSpeedMmGHz:
+//   c   = 299 792 458 m/s (exact)
+//   mu0 = 1.25663706212e-6 H/m (CODATA 2018; 4 pi 1e-7 to 1 part in 1e10)
+//   eta = mu0 c = 376.730313668 ohm, the free-space impedance
+// With them the cutoff frequency is f_c = u c / (pi D), and f_c / f = lambda / lambda_c.
+inline constexpr double kSiLightSpeed = 299792458.0;  // m/s
+inline constexpr double kSiMu0 = 1.25663706212e-6;    // H/m
+inline constexpr double kSiImpedance = kSiMu0 * kSiLightSpeed;
+
+// Annealed copper (IACS), the default wall, in S/m.
+inline constexpr double kAnnealedCopperSPerM = 5.8e7;
 
 }  // namespace tavora

@@ -119,6 +119,12 @@ std::string ShortNumberText(double v) {
   return std::string(buffer, WriteDoubleItem(buffer, v));
 }
 
+std::string ShortestText(double v) {
+  char buffer[kNumberItemMax];
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, r.ptr);
+}
+
 std::string ExactNumberText(double v) {
   std::string text = ShortNumberText(v);
   if (StrictNumber(text) == v || !std::isfinite(v)) return text;

@@ -32,6 +32,9 @@ std::string ShortNumberText(double v);
 // significant digits, std::to_chars's form): for a value that must survive its box, such as
 // an eigenvalue that the field maps read back from the box's text.
 std::string ExactNumberText(double v);
+// The shortest text that reads back as v (std::to_chars: "1", "0.5", "1e-05"), for texts read
+// by programs rather than shown in a box: the exports' metadata, the state dump, a record.
+std::string ShortestText(double v);
 // The text of a value: its short number text when it holds a number, the empty text when
 // unset, and a text value gives itself.
 std::string ValueText(const Value& v);

@@ -1,6 +1,12 @@
 #pragma once
 // The field-map engine: how a run computes its five grids on every core and writes them
-// in order. RunFieldMaps and StageFieldMaps (fieldmap.h) are this with the usual budget.
+// in order. RunFieldMaps, StageFieldMaps and ComputeFieldValues (fieldmap.h) are this with
+// the usual budget. Its words:
+//   slot        the one shared Bessel result slot; a call with no value to give hands on what it holds
+//   carried     a column's carried value: what the slot holds as the column starts (resultslot.h)
+//   key         a set of grid lines at one distance from the centre, sharing Bessel table entries
+//   block       whole columns made on one thread and handed on in order; window: blocks in flight
+//   kept grids  the grid values of generators 2 to 5, made in the first one's pass, held for their files
 
 #include <cstddef>
 #include <filesystem>
@@ -35,5 +41,9 @@ struct SharingBudget {
 FieldRunResult RunFieldMapsWithBudget(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
                                       const std::filesystem::path& workingDirectory, unsigned threads,
                                       SharingBudget budget, FileSet* stage = nullptr);
+
+// ComputeFieldValues with the sharing chosen: the values are the same either way.
+FieldRunResult ComputeFieldValuesWithBudget(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
+                                            unsigned threads, SharingBudget budget);
 
 }  // namespace tavora::fieldmap

@@ -78,4 +78,13 @@ FieldRunResult RunFieldMaps(const FieldRunInputs& in, Value& besselResult, Field
 FieldRunResult StageFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
                               const std::filesystem::path& workingDirectory, FileSet& files, unsigned threads = 0);
 
+// The values of the same run without its files: the five generators of in.polarization one
+// after the other, with the same reports to the observer, and for an observer that wants
+// values (WantsValues) exactly the numbers RunFieldMaps's field files read back as, from the
+// formatter's own arithmetic; no text is made and no file or folder is created, so the
+// result's file list is empty. besselResult, threads and the checks (CheckFieldRun, the File
+// Name text included) are as for RunFieldMaps, and so is the slot left when the run ends.
+FieldRunResult ComputeFieldValues(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
+                                  unsigned threads = 0);
+
 }  // namespace tavora

@@ -6,18 +6,10 @@
 #include <optional>
 
 #include "common/constants.h"
+#include "common/numtext.h"
 
 namespace tavora {
-namespace {
-
-// The shortest text that reads back as v ("1", "0.5", "22").
-std::string NumberText(double v) {
-  char buffer[32];
-  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, r.ptr);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const FieldComponentGrid* FieldRunRecord::Find(Component c) const {
   for (const FieldComponentGrid& grid : components) {
@@ -28,13 +20,13 @@ const FieldComponentGrid* FieldRunRecord::Find(Component c) const {
 
 double FieldRunRecord::CellMm() const { return inputs.diameterMm / (2.0 * inputs.radius); }
 
-double FieldRunRecord::PhaseDegrees() const { return std::atan2(inputs.phaseSin, inputs.phaseCos) * 180.0 / kExactPi; }
+double FieldRunRecord::PhaseDegrees() const { return std::atan2(inputs.phaseSin, inputs.phaseCos) * 180.0 / kFullPi; }
 
 std::string FieldRunRecord::ModeName() const {
   // Mode numbers of one digit each follow each other (TE11); otherwise a comma parts them
   // (TE22,6).
-  const std::string m = NumberText(inputs.m);
-  const std::string n = NumberText(inputs.n);
+  const std::string m = ShortestText(inputs.m);
+  const std::string n = ShortestText(inputs.n);
   const bool joined = m.size() == 1 && n.size() == 1;
   return inputs.polarization + m + (joined ? "" : ",") + n;
 }

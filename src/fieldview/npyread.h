@@ -1,5 +1,5 @@
 #pragma once
-// Reads a component grid from a NumPy file as Tavora exports them (fieldview/exports.h):
+// Reads a component grid from a NumPy file as Tavora exports them (fieldview/npywrite.h):
 // format version 1.0 or 2.0, dtype '<c8' (complex64), C order, shape (N, N), indexed [i, j]
 // (i the column, j the row). Also takes '<c16' (complex128). Files from elsewhere are input
 // only: their content decides nothing but the numbers read.

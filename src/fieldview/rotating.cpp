@@ -1,10 +1,7 @@
 #include "fieldview/rotating.h"
 
-#include <stdlib.h>
-
 #include <cmath>
 #include <complex>
-#include <system_error>
 
 #include "common/value.h"
 
@@ -59,32 +56,24 @@ std::optional<FieldRunRecord> RotatingRecord(const FieldRunRecord& picked, const
 }
 
 bool RecordOtherVariant(const FieldRunInputs& in, unsigned threads, FieldRunRecord& record, std::string& error) {
-  std::error_code ec;
-  std::string pattern = (std::filesystem::temp_directory_path(ec) / "tavora-variant-XXXXXX").string();
-  if (ec || ::mkdtemp(pattern.data()) == nullptr) {
-    error = "cannot make a scratch folder for the other variant";
-    return false;
-  }
-  const std::filesystem::path scratch = pattern;
   FieldRunInputs variant = in;
   variant.polarization = OtherVariant(in.polarization);
-  // Only the name within the scratch folder: the File Name text may hold a folder.
+  // The values alone, with no file written: the File Name text names nothing, and the
+  // record's name stays neutral (the user's text may hold a folder).
   variant.fileNameText = "variant.pfc";
   FieldRunObserver quiet;
   FieldRunRecorder recorder(variant, quiet, record);
-  Value bessel = 0.0;
-  FieldRunResult result;
-  try {
-    result = RunFieldMaps(variant, bessel, recorder, scratch, threads);
-  } catch (...) {
-    std::filesystem::remove_all(scratch, ec);
-    throw;
+  if (!recorder.Recording() && !CheckFieldRun(variant)) {
+    // A grid too large to keep: the run is not made at all.
+    error = "the " + variant.polarization + " variant failed: its values were not recorded (a grid above " +
+            std::to_string(kMaxRecordedGridSize) + ")";
+    return false;
   }
-  std::filesystem::remove_all(scratch, ec);
+  Value bessel = 0.0;
+  const FieldRunResult result = ComputeFieldValues(variant, bessel, recorder, threads);
   if (!result.ok || !recorder.Complete()) {
-    error = "the " + variant.polarization + " variant failed: " +
-            (result.ok ? "its values were not recorded (a grid above " + std::to_string(kMaxRecordedGridSize) + ")"
-                       : result.error);
+    error = "the " + variant.polarization +
+            " variant failed: " + (result.ok ? std::string("its values were not recorded") : result.error);
     return false;
   }
   return true;

@@ -37,8 +37,9 @@ std::string OtherVariant(std::string_view polarization);
 // names ote226.co.vti, ote226.co.ex.npy, ote226.co.png. Nothing when the records do not match.
 std::optional<FieldRunRecord> RotatingRecord(const FieldRunRecord& picked, const FieldRunRecord& other, Rotation r);
 
-// Runs the other variant of `in` into a scratch folder of its own (removed afterwards) and
-// records it: the field files of `in` are not touched. False with a message on failure.
+// Computes the other variant of `in` and records it, without writing any file
+// (ComputeFieldValues): the field files of `in` are not touched. False with a message on
+// failure.
 bool RecordOtherVariant(const FieldRunInputs& in, unsigned threads, FieldRunRecord& record, std::string& error);
 
 }  // namespace tavora

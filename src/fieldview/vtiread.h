@@ -1,6 +1,6 @@
 #pragma once
 // Reads the transverse E field from a VTK ImageData file as Tavora exports it
-// (fieldview/exports.h): little-endian, UInt64 headers, an N x N x 1 extent from 0, raw
+// (fieldview/vtiwrite.h): little-endian, UInt64 headers, an N x N x 1 extent from 0, raw
 // appended data with, per array, a UInt64 byte count and then Float32 (re, im) pairs with x
 // running fastest, the arrays EX and EY among the point data. Origin and spacing are in mm,
 // the same spacing along x and y. Files from elsewhere are input only: their content decides

@@ -20,7 +20,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
-#include <functional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "app/rotatingexport.h"
@@ -48,6 +49,7 @@ constexpr const char* kPlacedWidth = "placedWidth";
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The client area: the grey face with the white two-pixel line along its top edge, under
 // the menu bar.
@@ -131,7 +133,7 @@ QLabel* MakeResultLabel(QWidget* frame, Control c, QRect place, QLine underline)
   return label;
 }
 
-QPushButton* MakeButton(QWidget* frame, const char* name, const char* caption, QRect place) {
+QPushButton* MakeButton(QWidget* frame, std::string_view name, std::string_view caption, QRect place) {
   auto* button = new QPushButton(Utf8(caption), frame);
   button->setObjectName(Utf8(name));
   button->setGeometry(place);
@@ -144,27 +146,8 @@ QPushButton* MakeButton(QWidget* frame, const char* name, const char* caption, Q
 QRect Place(int left, int top, int width, int height) { return TwipRect(left, top, width, height); }
 QLine Underline(int x1, int y, int x2) { return {Px(x1), Px(y), Px(x2), Px(y)}; }
 
-// The picture of a toolbar key, from the program's resources.
-QIcon ToolbarPicture(std::string_view key) {
-  struct Picture {
-    std::string_view key;
-    const char* file;
-  };
-  static constexpr Picture kPictures[] = {
-      {"New", "new"},
-      {"Open", "open"},
-      {"Make", "make"},
-      {"AutoSave", "autosave"},
-      {"SaveAsFileName", "saveas"},
-      {"FindUmn", "findumn"},
-      {"Cal", "cal"},
-      {"Help", "help"},
-  };
-  for (const Picture& p : kPictures) {
-    if (p.key == key) return QIcon(QStringLiteral(":/icons/%1.png").arg(Utf8(p.file)));
-  }
-  return {};
-}
+// The picture of a toolbar button, from the program's resources.
+QIcon ToolbarPicture(std::string_view icon) { return QIcon(QStringLiteral(":/icons/%1.png").arg(Utf8(icon))); }
 
 }  // namespace
 
@@ -285,61 +268,17 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildMenus() {
-  struct Item {
-    const char* name;  // empty for a separator
-    const char* caption;
-    const char* shortcut;
-    std::function<void()> run;
-  };
-  struct Menu {
-    const char* name;
-    const char* caption;
-    std::vector<Item> items;
-  };
-  const Menu menus[] = {
-      {"menFile",
-       "File (&F)",
-       {
-           {"miNewFile", "New... (&N)", "Ctrl+N", [this] { model_.ClearInputs(); }},
-           {"miOpenFIle", "Open... (&O)", "Ctrl+O",
-            [this] { model_.ReadParameterFile(MainFormModel::OpenFrom::Menu); }},
-           {"", "", "", nullptr},
-           {"miSave", "Auto Save (&S)", "Ctrl+S", [this] { model_.AutoSave(); }},
-           {"miSaveAs", "Save As File Name (&A)", "Ctrl+A", [this] { model_.SaveAs(); }},
-           {"", "", "", nullptr},
-           {"miQuit", "Exit (&X)", "Ctrl+X", [this] { model_.Quit(); }},
-       }},
-      {"miCal",
-       "Calculation (&C)",
-       {
-           {"miFindUmn", "Find Umn (&U)", "Ctrl+U", [this] { model_.RefreshEigenValue(); }},
-           {"", "", "", nullptr},
-           {"miCalc", "EM Cal (&M)", "Ctrl+M", [this] { model_.RunCalculation(); }},
-           // Looking at the mode and its run, after the commands of the calculation.
-           {"", "", "", nullptr},
-           {"miModeChart", "Mode Chart... (&H)", "", [this] { ShowModeChart(); }},
-           {"miPreview", "Field Preview... (&P)", "", [this] { ShowPreview(); }},
-           {"miExport", "Export... (&E)", "", [this] { ShowExports(); }},
-       }},
-      {"menHelp",
-       "Help(&H)",
-       {
-           {"miContents", "Contents (&T)", "F1", [this] { model_.OpenHelp(); }},
-           {"miAbout", "About (&B)", "Ctrl+B", [this] { model_.ShowAbout(); }},
-       }},
-  };
-  for (const Menu& menu : menus) {
+  for (const CommandMenu& menu : CommandMenus()) {
     QMenu* qmenu = menuBar()->addMenu(Utf8(menu.caption));
     qmenu->setObjectName(Utf8(menu.name));
-    for (const Item& item : menu.items) {
-      if (!item.run) {
-        qmenu->addSeparator();
-        continue;
-      }
+    for (const Command& command : Commands()) {
+      const MenuPlace& item = command.menu;
+      if (item.menu != menu.name) continue;
+      if (item.separatorBefore) qmenu->addSeparator();
       QAction* action = qmenu->addAction(Utf8(item.caption));
       action->setObjectName(Utf8(item.name));
       action->setShortcut(QKeySequence(Utf8(item.shortcut)));
-      connect(action, &QAction::triggered, this, item.run);
+      connect(action, &QAction::triggered, this, [this, &command] { Give(command, CommandPlace::Menu); });
       menuActions_.push_back(action);
     }
   }
@@ -367,19 +306,52 @@ void MainWindow::BuildToolbar(QWidget* client) {
   toolbar_->setContentsMargins(0, 0, 0, 0);
   toolbar_->layout()->setSpacing(0);
   int slot = 0;
-  for (const ToolbarSlot& s : ToolbarSlots()) {
+  for (const Command& command : Commands()) {
+    const ToolbarPlace& place = command.toolbar;
+    if (place.key.empty()) continue;
+    if (place.gapBefore) {
+      // A placeholder of zero width, with no picture, no tooltip and no command.
+      QAction* gap = toolbar_->addAction(QIcon(), QString());
+      gap->setObjectName(QStringLiteral("Toolbar2Gap%1").arg(++slot));
+      gap->setData(QString());
+      QWidget* button = toolbar_->widgetForAction(gap);
+      button->setObjectName(gap->objectName());
+      button->setFixedWidth(0);
+    }
     ++slot;
-    const std::string key = s.key;
-    QAction* action = toolbar_->addAction(ToolbarPicture(key), Utf8(s.tooltip));
-    action->setObjectName(key.empty() ? QStringLiteral("Toolbar2Gap%1").arg(slot)
-                                      : QStringLiteral("Toolbar2%1").arg(Utf8(key)));
-    action->setToolTip(Utf8(s.tooltip));
-    action->setData(Utf8(key));
-    connect(action, &QAction::triggered, this, [this, key] { model_.ToolbarButton(key); });
-    QWidget* button = toolbar_->widgetForAction(action);
-    button->setObjectName(action->objectName());
-    if (key.empty()) button->setFixedWidth(0);  // a placeholder of zero width
+    QAction* action = toolbar_->addAction(ToolbarPicture(place.icon), Utf8(place.tooltip));
+    action->setObjectName(QStringLiteral("Toolbar2%1").arg(Utf8(place.key)));
+    action->setToolTip(Utf8(place.tooltip));
+    action->setData(Utf8(place.key));
+    connect(action, &QAction::triggered, this, [this, &command] { Give(command, CommandPlace::Toolbar); });
+    toolbar_->widgetForAction(action)->setObjectName(action->objectName());
   }
+}
+
+QPushButton* MainWindow::CommandButton(QWidget* frame, std::string_view name, QRect place) {
+  const Command* command = FindButton(name);
+  if (!command) throw std::logic_error("no push button " + std::string(name) + " among the commands");
+  QPushButton* button = MakeButton(frame, command->button.name, command->button.caption, place);
+  connect(button, &QPushButton::clicked, this, [this, command] { Give(*command, CommandPlace::Button); });
+  return button;
+}
+
+void MainWindow::Give(const Command& command, CommandPlace from) {
+  switch (command.opens) {
+    case CommandWindow::ModeChart:
+      ShowModeChart();
+      return;
+    case CommandWindow::Preview:
+      ShowPreview();
+      return;
+    case CommandWindow::Export:
+      ShowExports();
+      return;
+    case CommandWindow::CloseAbout:  // the About window's own
+    case CommandWindow::None:
+      break;
+  }
+  RunCommand(command, model_, {.from = from});
 }
 
 void MainWindow::BuildFrames(QWidget* client) {
@@ -427,15 +399,13 @@ void MainWindow::BuildFrames(QWidget* client) {
   textBox(mode, Control::txtRadialModeNumber, Place(7920, 240, 495, 285));
   MakeFieldLabel(mode, "lblEigenValue", "Eigen Value Umn", Place(720, 660, 1755, 240));
   textBox(mode, Control::txtEigenValueUmn, Place(2880, 600, 2115, 330));
-  connect(MakeButton(mode, "cmdFindUmn", "Find Umn", Place(5220, 600, 1815, 315)), &QPushButton::clicked, this,
-          [this] { model_.RefreshEigenValue(); });
+  CommandButton(mode, "cmdFindUmn", Place(5220, 600, 1815, 315));
 
   // Frame1: the parameter file.
   QGroupBox* file = MakeFrame(client, "Frame1", "Parameter File", Place(180, 1620, 9015, 1035));
   MakeFieldLabel(file, "lblSubName", "Sub Name", Place(600, 300, 1155, 255));
   textBox(file, Control::txtSubName, Place(1920, 300, 2055, 285));
-  connect(MakeButton(file, "cmdMakeFileName", "Make File Name", Place(4260, 240, 4095, 315)), &QPushButton::clicked,
-          this, [this] { model_.ComposeParameterFileName(); });
+  CommandButton(file, "cmdMakeFileName", Place(4260, 240, 4095, 315));
   MakeFieldLabel(file, "lblFileName", "File Name", Place(540, 660, 1215, 255));
   textBox(file, Control::txtOpenNewFile, Place(1920, 600, 6435, 300));
 
@@ -467,10 +437,8 @@ void MainWindow::BuildFrames(QWidget* client) {
   MakeFieldLabel(calc, "Label3", "WG Wavelength (mm)", Place(3480, 300, 1815, 255));
   widgets_[static_cast<size_t>(Control::lblWGwavelength)] =
       MakeResultLabel(calc, Control::lblWGwavelength, Place(5400, 300, 1395, 255), Underline(5400, 540, 6840));
-  connect(MakeButton(calc, "cmdLambdacg", "\u03BBc,  \u03BBg", Place(7200, 180, 1335, 375)), &QPushButton::clicked,
-          this, [this] { model_.ComputeWavelengths(); });
-  connect(MakeButton(calc, "cmdCal", "Calculation", Place(300, 600, 1815, 315)), &QPushButton::clicked, this,
-          [this] { model_.RunCalculation(); });
+  CommandButton(calc, "cmdLambdacg", Place(7200, 180, 1335, 375));
+  CommandButton(calc, "cmdCal", Place(300, 600, 1815, 315));
   picture_ = new ProgressBoxWidget(model_, calc);
   picture_->setObjectName(QStringLiteral("Picture1"));
   picture_->setGeometry(Place(2460, 600, 6075, 315));
@@ -549,8 +517,11 @@ void MainWindow::ShowExports() {
   if (!model_.LastRun()) return;
   if (!exportDialog_) {
     exportDialog_ = new ExportDialog(this);
-    connect(exportDialog_, &QDialog::accepted, this,
-            [this] { model_.ExportLastRun(exportDialog_->Formats(), exportDialog_->Rotating()); });
+    connect(exportDialog_, &QDialog::accepted, this, [this] {
+      RunCommand(
+          *AnswerOf(CommandWindow::Export), model_,
+          {.from = CommandPlace::Answer, .formats = exportDialog_->Formats(), .rotation = exportDialog_->Rotating()});
+    });
   }
   exportDialog_->SetRotatingAllowed(HasRotatingMode(model_.LastRun()->inputs));
   exportDialog_->open();

@@ -13,12 +13,14 @@
 #include <memory>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/mainform.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QToolBar;
 
 namespace tavora::gui {
@@ -80,8 +82,13 @@ class MainWindow : public QMainWindow, public ModelObserver {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The menus, the toolbar and the push buttons' captions are the command registry's
+  // (app/commands.h); only where a button sits is the window's.
   void BuildMenus();
   void BuildToolbar(QWidget* client);
+  QPushButton* CommandButton(QWidget* frame, std::string_view name, QRect place);
+  // A command given at from: the window it opens, or what it runs on the model.
+  void Give(const Command& command, CommandPlace from);
   void BuildFrames(QWidget* client);
   void Mirror(Control c);
 

@@ -22,7 +22,7 @@ class CloseRecorder : public QObject {
 
  protected:
   bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() == QEvent::Close) recorder_.Menu("miQuit");
+    if (event->type() == QEvent::Close) recorder_.Ran(*FindMenuItem("miQuit"), {.from = CommandPlace::Menu});
     return false;
   }
 
@@ -31,26 +31,29 @@ class CloseRecorder : public QObject {
 };
 
 // The dialogs that change the model are made at their first opening: they are listened to
-// then, once.
-void RecordDialogsOnOpening(MainWindow& window, ActionRecorder& recorder, QAction* item) {
-  const QString name = item->objectName();
-  if (name == QLatin1String("miExport")) {
-    QObject::connect(item, &QAction::triggered, &window, [&window, &recorder] {
+// then, once. Their answer is a row of the registry of its own.
+void RecordDialogsOnOpening(MainWindow& window, ActionRecorder& recorder, const Command& command, QAction* item) {
+  const Command* answer = AnswerOf(command.opens);
+  if (!answer) return;
+  if (command.opens == CommandWindow::Export) {
+    QObject::connect(item, &QAction::triggered, &window, [&window, &recorder, answer] {
       ExportDialog* dialog = window.Exports();
       if (!dialog || dialog->property("recorded").toBool()) return;
       dialog->setProperty("recorded", true);
-      QObject::connect(dialog, &QDialog::accepted, &window,
-                       [dialog, &recorder] { recorder.Exported(dialog->Formats(), dialog->Rotating()); });
+      QObject::connect(dialog, &QDialog::accepted, &window, [dialog, &recorder, answer] {
+        recorder.Ran(*answer,
+                     {.from = CommandPlace::Answer, .formats = dialog->Formats(), .rotation = dialog->Rotating()});
+      });
     });
-  } else if (name == QLatin1String("miModeChart")) {
-    QObject::connect(item, &QAction::triggered, &window, [&window, &recorder] {
+  } else if (command.opens == CommandWindow::ModeChart) {
+    QObject::connect(item, &QAction::triggered, &window, [&window, &recorder, answer] {
       ModeChartDialog* chart = window.ModeChart();
       if (!chart || chart->property("recorded").toBool()) return;
       chart->setProperty("recorded", true);
-      const auto picked = [chart, &recorder](int row) {
+      const auto picked = [chart, &recorder, answer](int row) {
         if (row < 0 || row >= static_cast<int>(chart->Entries().size())) return;
         const ModeChartEntry& e = chart->Entries()[static_cast<size_t>(row)];
-        recorder.ChartPicked(e.family, e.row.m, e.row.n);
+        recorder.Ran(*answer, {.from = CommandPlace::Answer, .family = e.family, .m = e.row.m, .n = e.row.n});
       };
       QObject::connect(chart->Table(), &QTableWidget::cellDoubleClicked, chart,
                        [picked](int row, int /*column*/) { picked(row); });
@@ -60,6 +63,8 @@ void RecordDialogsOnOpening(MainWindow& window, ActionRecorder& recorder, QActio
     });
   }
 }
+
+QString Name(std::string_view name) { return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())); }
 
 }  // namespace
 
@@ -76,19 +81,26 @@ void RecordSession(MainWindow& window, ActionRecorder& recorder) {
                        [&recorder, c](const QString& text) { recorder.Edited(c, text.toStdString()); });
     }
   }
-  for (const char* name : {"cmdFindUmn", "cmdLambdacg", "cmdCal", "cmdMakeFileName"}) {
-    if (auto* button = window.findChild<QPushButton*>(QString::fromLatin1(name))) {
-      QObject::connect(button, &QPushButton::clicked, &window, [&recorder, name] { recorder.Clicked(name); });
+  // Every place of every command of the main window; About's OK is the About window's.
+  for (const Command& command : Commands()) {
+    const auto ran = [&recorder, &command](CommandPlace from) {
+      return [&recorder, &command, from] { recorder.Ran(command, {.from = from}); };
+    };
+    if (!command.button.name.empty() && command.button.form == kMainForm) {
+      if (auto* button = window.findChild<QPushButton*>(Name(command.button.name))) {
+        QObject::connect(button, &QPushButton::clicked, &window, ran(CommandPlace::Button));
+      }
     }
-  }
-  for (QAction* action : window.findChildren<QAction*>()) {
-    const std::string name = action->objectName().toStdString();
-    const std::string key = action->data().toString().toStdString();
-    if (name.rfind("mi", 0) == 0) {
-      QObject::connect(action, &QAction::triggered, &window, [&recorder, name] { recorder.Menu(name); });
-      RecordDialogsOnOpening(window, recorder, action);
-    } else if (name.rfind("Toolbar2", 0) == 0 && !key.empty()) {
-      QObject::connect(action, &QAction::triggered, &window, [&recorder, key] { recorder.Toolbar(key); });
+    if (!command.menu.name.empty()) {
+      if (auto* item = window.findChild<QAction*>(Name(command.menu.name))) {
+        QObject::connect(item, &QAction::triggered, &window, ran(CommandPlace::Menu));
+        RecordDialogsOnOpening(window, recorder, command, item);
+      }
+    }
+    if (!command.toolbar.key.empty()) {
+      if (auto* button = window.findChild<QAction*>(QStringLiteral("Toolbar2") + Name(command.toolbar.key))) {
+        QObject::connect(button, &QAction::triggered, &window, ran(CommandPlace::Toolbar));
+      }
     }
   }
   QObject::connect(window.Picture(), &ProgressBoxWidget::doubleClicked, &window,

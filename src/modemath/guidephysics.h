@@ -3,25 +3,17 @@
 // caustic radius and the Brillouin angle.
 //
 // These are new figures, computed plainly in double with exact SI constants and the full
-// double-precision pi, not with the program's ten-digit pi and 299.793 mm GHz of the
-// wavelength step (common/constants.h), which stay where they always were:
-//   c   = 299 792 458 m/s (exact)
-//   mu0 = 1.25663706212e-6 H/m (CODATA 2018; 4 pi 1e-7 to 1 part in 1e10)
-//   eta = mu0 c = 376.730313668 ohm, the free-space impedance
-// With them the cutoff frequency is f_c = u c / (pi D), and f_c / f = lambda / lambda_c.
+// double-precision pi (kSiLightSpeed, kSiMu0, kSiImpedance, kFullPi; the default wall
+// kAnnealedCopperSPerM: common/constants.h), not with the program's ten-digit pi and
+// 299.793 mm GHz of the wavelength step, which stay where they always were. With them the
+// cutoff frequency is f_c = u c / (pi D), and f_c / f = lambda / lambda_c.
 
 #include <optional>
 
+#include "common/constants.h"
 #include "common/polarization.h"
 
 namespace tavora {
-
-inline constexpr double kSiLightSpeed = 299792458.0;  // m/s
-inline constexpr double kSiMu0 = 1.25663706212e-6;    // H/m
-inline constexpr double kSiImpedance = kSiMu0 * kSiLightSpeed;
-inline constexpr double kFullPi = 3.14159265358979323846;
-// Annealed copper (IACS), the default wall.
-inline constexpr double kAnnealedCopperSPerM = 5.8e7;
 
 // f_c / f of a mode of eigenvalue u in a guide of diameter D (mm) at f (GHz).
 double CutoffRatio(double u, double diameterMm, double frequencyGhz);

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "common/constants.h"
 #include "modemath/guidephysics.h"
 #include "modemath/modechart.h"
 
@@ -227,7 +228,7 @@ ModeContent DecomposeModes(const TransverseFieldGrid& grid, double diameterMm, d
     explained += std::norm(dots[k]) / (norms[k] > 0.0 ? norms[k] : 1.0);
     content.modes.push_back(row);
   }
-  const double eta = 120.0 * kFullPi;
+  const double eta = kImpedanceFactor * kFullPi;  // 120 pi ohm
   content.residualPowerW = std::max(0.0, energy - explained) * cellArea / eta;
   content.outsidePowerW = outside * cellArea / eta;
   content.totalPowerW = content.residualPowerW;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/constants.h"
 #include "modemath/guidephysics.h"
 
 namespace tavora {
@@ -50,7 +51,7 @@ ModeAmplitudes UnitPowerAmplitudes(const GuideMode& mode, double diameterMm, dou
   const double d = diameterMm;
   const double ratio = CutoffRatio(u, d, frequencyGhz);
   a.q = std::sqrt(1.0 - ratio * ratio);
-  const double eta = 120.0 * kFullPi;
+  const double eta = kImpedanceFactor * kFullPi;
   const double k0 = 2.0 * kFullPi * frequencyGhz * 1e9 / (kSiLightSpeed * 1e3);  // rad/mm
   const std::vector<double> j = BesselOrders(mode.m + 1, u);
   if (mode.family == ModeFamily::TE) {
@@ -65,7 +66,7 @@ ModeAmplitudes UnitPowerAmplitudes(const GuideMode& mode, double diameterMm, dou
     const double eps = mode.m == 0 ? 1.0 : 2.0;
     const double derivative = m * j[static_cast<std::size_t>(mode.m)] / u - j[static_cast<std::size_t>(mode.m) + 1];
     const double cc = std::sqrt(eps / kFullPi) / (u * derivative);
-    const double s = std::sqrt(kFullPi * 120.0 * a.q);
+    const double s = std::sqrt(kFullPi * kImpedanceFactor * a.q);
     a.ae = cc * u * s / d;
     a.ah = cc * u / s / d;
     a.az = 4.0 * cc * u * u * s / (d * d * a.q * k0);

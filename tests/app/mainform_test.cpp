@@ -231,11 +231,6 @@ TEST_F(ModelTest, ToolbarKeysMenuAndShellCommands) {
 
   model.ToolbarButton("New");
   EXPECT_EQ(model.Text(Control::txtSubName), "");
-
-  std::vector<std::string> keys;
-  for (const ToolbarSlot& s : ToolbarSlots()) keys.emplace_back(s.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"New", "Open", "Make", "AutoSave", "SaveAsFileName", "", "FindUmn", "Cal",
-                                            "", "Help"}));
 }
 
 TEST_F(ModelTest, ProgressTextAndBar) {

@@ -336,9 +336,9 @@ TEST_F(CalcCommandTest, AnExportThatFailsDuringTheRunPublishesNoneOfIt) {
   EXPECT_EQ(tavora::testing::Names(dir), namesBefore);  // no temporary left
 }
 
-// The tool types as a keyboard does, a whole character a key: no box ever holds half of a
-// UTF-8 sequence, whatever watches its changes.
-TEST(EnterRequest, TypesWholeCharacters) {
+// The tool enters each box's text in one change, as a paste: no box ever holds a part of
+// it (half of a UTF-8 sequence above all), whatever watches its changes.
+TEST(EnterRequest, SetsEachBoxInOneChange) {
   struct SubNameChanges : ModelObserver {
     explicit SubNameChanges(const MainFormModel& m) : model(m) {}
     void ControlChanged(Control c) override {
@@ -354,7 +354,7 @@ TEST(EnterRequest, TypesWholeCharacters) {
   request.polarization = "OTE";
   request.subName = "\u00DCn\u03BB";
   EnterRequest(model, request);
-  EXPECT_EQ(changes.texts, (std::vector<std::string>{"\u00DC", "\u00DCn", "\u00DCn\u03BB"}));
+  EXPECT_EQ(changes.texts, (std::vector<std::string>{"\u00DCn\u03BB"}));
 }
 
 TEST_F(CalcCommandTest, OptionTextsLongerThanABoxAreUsageErrors) {

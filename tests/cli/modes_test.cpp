@@ -105,7 +105,7 @@ TEST(ModesCommand, BadArgumentsGiveUsageStatus) {
     EXPECT_EQ(run.status, kExitUsage) << c.message;
     EXPECT_TRUE(run.lines.empty()) << c.message;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.message);
-    EXPECT_NE(run.err.find("'tavora-calc modes --help' shows the options."), std::string::npos);
+    EXPECT_NE(run.err.find("(see 'tavora-calc modes --help')"), std::string::npos);
   }
 }
 

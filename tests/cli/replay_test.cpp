@@ -242,6 +242,87 @@ TEST(ReplayBoxText, AtMostWhatABoxOfTheWindowHolds) {
   }
 }
 
+// The registry of the window's commands: each place names one row, and each row is given
+// somewhere and does something.
+TEST(CommandRegistry, EveryPlaceNamesOneRowThatRunsOrOpens) {
+  for (const Command& c : Commands()) {
+    const std::string row = !c.menu.name.empty()     ? std::string(c.menu.name)
+                            : !c.button.name.empty() ? std::string(c.button.name)
+                                                     : std::string(c.answer.verb);
+    EXPECT_FALSE(row.empty()) << "a row with no place";
+    // A name found by its lookup is this row's: two rows of one name would run the first.
+    if (!c.menu.name.empty()) {
+      EXPECT_EQ(FindMenuItem(c.menu.name), &c) << row;
+    }
+    if (!c.button.name.empty()) {
+      EXPECT_EQ(FindButton(c.button.name), &c) << row;
+    }
+    if (!c.toolbar.key.empty()) {
+      EXPECT_EQ(FindToolbarKey(c.toolbar.key), &c) << row;
+    }
+    if (!c.answer.verb.empty()) {
+      EXPECT_EQ(FindAnswer(c.answer.verb), &c) << row;
+    }
+    EXPECT_EQ(c.menu.name.empty(), c.menu.menu.empty()) << row << ": an item needs its menu";
+    if (!c.toolbar.key.empty()) {
+      EXPECT_FALSE(c.toolbar.icon.empty()) << row << ": a toolbar button has a picture";
+    }
+    EXPECT_TRUE(c.run || c.opens != CommandWindow::None) << row << " neither runs nor opens anything";
+    // A dialog's answer answers a window that a menu item opens.
+    if (!c.answer.verb.empty()) {
+      EXPECT_EQ(AnswerOf(c.answer.of), &c) << row;
+      bool opened = false;
+      for (const Command& item : Commands()) opened |= !item.menu.name.empty() && item.opens == c.answer.of;
+      EXPECT_TRUE(opened) << row << " answers a window that no menu item opens";
+    }
+  }
+  for (const CommandMenu& menu : CommandMenus()) {
+    bool first = true;
+    for (const Command& c : Commands()) {
+      if (c.menu.menu != menu.name) continue;
+      EXPECT_FALSE(first && c.menu.separatorBefore) << c.menu.name << ": a menu starts with no separator";
+      first = false;
+    }
+    EXPECT_FALSE(first) << menu.name << " has no item";
+  }
+  EXPECT_EQ(FindToolbarKey(""), nullptr) << "a gap of the toolbar is no command";
+  EXPECT_EQ(FindMenuItem("miCal"), nullptr) << "a menu's name is no item's";
+}
+
+// What the recorder writes for a command is a line the player reads back as the same row
+// with the same arguments: every place of every row, and the dialogs' answers.
+TEST(CommandRegistry, EveryCommandLineReadsBack) {
+  std::string error;
+  CommandArgs exported{.from = CommandPlace::Answer, .formats = *ParseExportFormats("vtk,npy", error)};
+  CommandArgs rotating = exported;
+  rotating.rotation = Rotation::Counter;
+  const CommandArgs charted{.from = CommandPlace::Answer, .family = ModeFamily::TM, .m = 2, .n = 13};
+  int lines = 0;
+  const auto readsBack = [&](const Command& c, const CommandArgs& args, const std::string& expected) {
+    const std::string line = CommandLine(c, args);
+    EXPECT_EQ(line, expected);
+    auto parsed = ParseActions(line);
+    ASSERT_TRUE(std::holds_alternative<std::vector<Action>>(parsed))
+        << line << ": " << std::get<ActionError>(parsed).message;
+    const std::vector<Action>& actions = std::get<std::vector<Action>>(parsed);
+    ASSERT_EQ(actions.size(), 1u) << line;
+    EXPECT_EQ(actions[0].command, &c) << line;
+    EXPECT_EQ(actions[0].args.from, args.from) << line;
+    EXPECT_EQ(actions[0].args.rotation, args.rotation) << line;
+    EXPECT_EQ(CommandLine(*actions[0].command, actions[0].args), line);
+    ++lines;
+  };
+  for (const Command& c : Commands()) {
+    if (!c.menu.name.empty()) readsBack(c, {.from = CommandPlace::Menu}, "menu " + std::string(c.menu.name));
+    if (!c.button.name.empty()) readsBack(c, {.from = CommandPlace::Button}, "click " + std::string(c.button.name));
+    if (!c.toolbar.key.empty()) readsBack(c, {.from = CommandPlace::Toolbar}, "toolbar " + std::string(c.toolbar.key));
+  }
+  readsBack(*AnswerOf(CommandWindow::Export), exported, "export vtk,npy");
+  readsBack(*AnswerOf(CommandWindow::Export), rotating, "export vtk,npy counter");
+  readsBack(*AnswerOf(CommandWindow::ModeChart), charted, "chart TM 2 13");
+  EXPECT_EQ(lines, 12 + 5 + 8 + 3) << "the window's menu items, push buttons and toolbar keys";
+}
+
 TEST(ActionText, EscapesReadBack) {
   for (const std::string text : {"", "plain", "a\\b", "\t\n\r", "\\t", "λ \\\\"}) {
     std::string error;

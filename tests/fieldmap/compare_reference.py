@@ -9,10 +9,22 @@ Usage: compare_reference.py WRITER REFERENCE WORKDIR [NAME=VALUE ...]
 
 Each NAME=VALUE is set in the environment of the engine's runs only, so that the engine can
 be run under other conditions (other libm code paths) than the reference it is compared with.
+
+The reference is plain Python and gives the same files in every build, yet in a Release build
+it takes about half of this test's time. With TAVORA_REFERENCE_CACHE set to an absolute
+folder, each case's reference files and slot are kept there under a SHA-256 of this script,
+the reference script, the case's options, the Python that runs it and GLIBC_TUNABLES (the libm
+code paths it takes); a later run (another build, the test beside this one) copies them
+instead of computing them again, and a lock per case lets two runs side by side compute it
+once. Unset (the default), every run computes its reference itself. Either way the engine
+runs every time and the comparison is the same, file by file and byte by byte.
 """
 
+import fcntl
+import hashlib
 import math
 import os
+import platform
 import shutil
 import subprocess
 import sys
@@ -61,12 +73,63 @@ CASES = [
 ]
 
 
-def run(cmd, env=None):
+def run_text(cmd, env=None):
+    """What CMD prints, "slot=unset" or "slot=<repr>"; stops the test if it fails."""
     done = subprocess.run(cmd, capture_output=True, text=True, env=env)
     if done.returncode != 0:
         sys.exit("failed: %s\n%s" % (" ".join(cmd), done.stderr))
-    slot = done.stdout.strip().split("=", 1)[1]
+    return done.stdout
+
+
+def slot_of(text):
+    slot = text.strip().split("=", 1)[1]
     return None if slot == "unset" else float(slot)
+
+
+def run(cmd, env=None):
+    return slot_of(run_text(cmd, env))
+
+
+def reference_key(reference, options):
+    key = hashlib.sha256()
+    for script in (os.path.abspath(__file__), reference):
+        with open(script, "rb") as source:
+            key.update(source.read())
+    key.update(repr((options, sys.executable, sys.version, platform.machine(),
+                     os.environ.get("GLIBC_TUNABLES"))).encode())
+    return key.hexdigest()
+
+
+def run_reference(reference, options, out, counts):
+    """The reference's files of one case into OUT (empty) and its slot."""
+    command = [sys.executable, reference] + options
+    cache = os.environ.get("TAVORA_REFERENCE_CACHE")
+    if not cache:
+        counts["computed"] += 1
+        return run(command + ["--out", out])
+    if not os.path.isabs(cache):
+        # Each test runs in its own folder of the build, so a relative one would not be shared.
+        sys.exit("TAVORA_REFERENCE_CACHE: %r is not an absolute folder" % cache)
+    os.makedirs(cache, exist_ok=True)
+    entry = os.path.join(cache, reference_key(reference, options))
+    with open(entry + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.isdir(entry):
+            counts["reused"] += 1
+        else:
+            # Written aside and renamed whole, so an entry is never half there.
+            staging = entry + ".new"
+            shutil.rmtree(staging, ignore_errors=True)
+            os.makedirs(os.path.join(staging, "files"))
+            text = run_text(command + ["--out", os.path.join(staging, "files")])
+            with open(os.path.join(staging, "slot"), "w") as slot_file:
+                slot_file.write(text)
+            os.rename(staging, entry)
+            counts["computed"] += 1
+    for file in os.listdir(os.path.join(entry, "files")):
+        shutil.copyfile(os.path.join(entry, "files", file), os.path.join(out, file))
+    with open(os.path.join(entry, "slot")) as slot_file:
+        return slot_of(slot_file.read())
 
 
 def first_difference(a, b):
@@ -84,6 +147,7 @@ def main():
         name, value = setting.split("=", 1)
         writer_env[name] = value
     failures = 0
+    counts = {"computed": 0, "reused": 0}
     for case in CASES:
         name, pol, m, n, u, d, f, r, cx, cy, screen, (pc, ps), slot = case
         options = ["--pol", pol, "--m", repr(float(m)), "--n", repr(float(n)), "--u", repr(u),
@@ -97,7 +161,7 @@ def main():
             os.makedirs(path)
             dirs[label] = path
         slots = {
-            "reference": run([sys.executable, reference] + options + ["--out", dirs["reference"]]),
+            "reference": run_reference(reference, options, dirs["reference"], counts),
             "threads1": run([writer] + options + ["--out", dirs["threads1"], "--threads", "1"], writer_env),
             "threads2": run([writer] + options + ["--out", dirs["threads2"], "--threads", "2"], writer_env),
             "threads4": run([writer] + options + ["--out", dirs["threads4"], "--threads", "4"], writer_env),
@@ -123,6 +187,8 @@ def main():
                 print("%s %s: slot %r, expected %r" % (name, label, slots[label], slots["reference"]))
                 failures += 1
         print("%-8s %s" % (name, "ok" if failures == 0 else "differs"))
+    print("reference: %d cases computed here, %d from %s" % (
+        counts["computed"], counts["reused"], os.environ.get("TAVORA_REFERENCE_CACHE") or "no cache"))
     return 1 if failures else 0
 
 

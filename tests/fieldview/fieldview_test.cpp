@@ -436,6 +436,45 @@ TEST(Exports, VtiHeaderKeepsItsLengthWhateverThePower) {
   }
 }
 
+// The .vti's XML byte for byte, as the readers of earlier files know it: the geometry, the
+// run's metadata in its order with its names, units and number texts (the unit power
+// padded, the mode's odd characters escaped and then spelled as numbers), and the arrays'
+// tags. A metadata value added, moved or renamed, or a number written another way, shows
+// here.
+TEST(Exports, VtiXmlIsByteForByteTheSame) {
+  constexpr double kPi = 3.14159265358979323846;
+  FieldRunRecord r = SmallRecord();
+  r.inputs.polarization = "O<T&E\"";
+  r.inputs.phaseCos = std::cos(-45 * kPi / 180);
+  r.inputs.phaseSin = std::sin(-45 * kPi / 180);
+  r.unitPower = 0.9971413817840331;
+  const std::string xml = VtiContent(r);
+  const std::string expected = R"(<?xml version="1.0"?>
+<VTKFile type="ImageData" version="1.0" byte_order="LittleEndian" header_type="UInt64">
+  <ImageData WholeExtent="0 2 0 2 0 0" Origin="-3 -1.5 0" Spacing="3 3 1">
+    <FieldData>
+      <DataArray type="Float64" Name="UnitPower" NumberOfTuples="1" format="ascii">0.9971413817840331      </DataArray>
+      <Array type="String" Name="Mode" NumberOfTuples="1" format="ascii">79 38 108 116 59 84 38 97 109 112 59 69 38 113 117 111 116 59 49 49 0</Array>
+      <DataArray type="Float64" Name="FrequencyGHz" NumberOfTuples="1" format="ascii">10</DataArray>
+      <DataArray type="Float64" Name="DiameterMm" NumberOfTuples="1" format="ascii">6</DataArray>
+      <DataArray type="Float64" Name="EigenValue" NumberOfTuples="1" format="ascii">1.84118378134066</DataArray>
+      <DataArray type="Float64" Name="PhaseDegrees" NumberOfTuples="1" format="ascii">-45</DataArray>
+    </FieldData>
+    <Piece Extent="0 2 0 2 0 0">
+      <PointData>
+        <DataArray type="Float32" Name="EX" NumberOfComponents="2" format="appended" offset="0"/>
+        <DataArray type="Float32" Name="EY" NumberOfComponents="2" format="appended" offset="80"/>
+        <DataArray type="Float32" Name="HX" NumberOfComponents="2" format="appended" offset="160"/>
+        <DataArray type="Float32" Name="HY" NumberOfComponents="2" format="appended" offset="240"/>
+        <DataArray type="Float32" Name="HZ" NumberOfComponents="2" format="appended" offset="320"/>
+      </PointData>
+    </Piece>
+  </ImageData>
+  <AppendedData encoding="raw">
+   _)";
+  EXPECT_EQ(xml.substr(0, expected.size()), expected);
+}
+
 // The .vti goes out transposed a band of rows and a block of columns at a time, and a piece
 // larger than the output's buffer bypasses it: sides of a single point, of part of a band
 // and a block, of whole bands and blocks and a few points more, and of files that outgrow

@@ -1,12 +1,23 @@
 // Typing into the boxes and the commands behind the buttons, the menu keys and the toolbar.
+#include "app/commands.h"
+
 #include <QDir>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QToolBar>
+#include <algorithm>
 #include <functional>
 
+#include "gui/aboutwindow.h"
 #include "gui/window_session.h"
 
 using namespace tavora::testing;
+using tavora::Command;
+using tavora::Commands;
+
+namespace {
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+}  // namespace
 
 class WindowTest : public QObject {
   Q_OBJECT
@@ -20,6 +31,7 @@ class WindowTest : public QObject {
   void menuShortcutsWinOverTheFocusedBox();
   void accessKeysOpenTheMenus();
   void toolbarKeysAndGaps();
+  void theWindowShowsTheRegistrysCommandsAndNoOthers();
 };
 
 void WindowTest::typingLooksUpAtEveryKeystroke() {
@@ -221,38 +233,35 @@ void WindowTest::accessKeysOpenTheMenus() {
 }
 
 void WindowTest::toolbarKeysAndGaps() {
-  struct Slot {
-    const char* key;
-    const char* tooltip;
-  };
-  const Slot kSlots[] = {{"New", "New"},
-                         {"Open", "Open"},
-                         {"Make", "Make File Name"},
-                         {"AutoSave", "Auto Save"},
-                         {"SaveAsFileName", "Save As File Name"},
-                         {"", ""},
-                         {"FindUmn", "Find Umn"},
-                         {"Cal", "Cal"},
-                         {"", ""},
-                         {"Help", "Help"}};
   {
+    // The registry's toolbar buttons in its order, a placeholder of zero width where a row
+    // asks for a gap before its button.
     Session s;
     QToolBar* bar = s.window.Toolbar();
     QCOMPARE(bar->objectName(), QStringLiteral("Toolbar2"));
     QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
     const QList<QAction*> actions = bar->actions();
-    QCOMPARE(actions.size(), qsizetype{10});
-    for (qsizetype i = 0; i < actions.size(); ++i) {
-      const QString key = QString::fromLatin1(kSlots[i].key);
-      QCOMPARE(actions[i]->data().toString(), key);
-      QWidget* button = bar->widgetForAction(actions[i]);
-      if (key.isEmpty()) {
-        QCOMPARE(button->width(), 0);  // a placeholder of zero width
-      } else {
-        QCOMPARE(actions[i]->toolTip(), QString::fromLatin1(kSlots[i].tooltip));
-        QVERIFY2(!actions[i]->icon().pixmap(16, 16).isNull(), kSlots[i].key);
+    qsizetype i = 0;
+    for (const Command& c : Commands()) {
+      if (c.toolbar.key.empty()) continue;
+      const QString key = Text(c.toolbar.key);
+      if (c.toolbar.gapBefore) {
+        QVERIFY2(i < actions.size(), qPrintable(key));
+        QCOMPARE(actions[i]->data().toString(), QString());
+        QCOMPARE(bar->widgetForAction(actions[i])->width(), 0);
+        QCOMPARE(actions[i]->objectName(), QStringLiteral("Toolbar2Gap%1").arg(i + 1));
+        ++i;
       }
+      QVERIFY2(i < actions.size(), qPrintable(key));
+      QCOMPARE(actions[i]->data().toString(), key);
+      QCOMPARE(actions[i]->objectName(), QStringLiteral("Toolbar2") + key);
+      QCOMPARE(bar->widgetForAction(actions[i])->objectName(), QStringLiteral("Toolbar2") + key);
+      QCOMPARE(actions[i]->toolTip(), Text(c.toolbar.tooltip));
+      QVERIFY2(!actions[i]->icon().pixmap(16, 16).isNull(), qPrintable(key));
+      ++i;
     }
+    QCOMPARE(actions.size(), i);
+    QCOMPARE(i, qsizetype{10});  // eight buttons and two gaps
   }
 
   struct Case {
@@ -312,6 +321,56 @@ void WindowTest::toolbarKeysAndGaps() {
     QCOMPARE(s.shell.help + s.shell.about + s.shell.quit, 0);
     QCOMPARE(QDir(s.dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("open.pfc")});
   }
+}
+
+// Every place of every row is a widget of the window with the row's name, caption and
+// shortcut, in the menu and at the separator the row says; and every menu item and command
+// button of the window is a row's, so that nothing is built beside the registry.
+void WindowTest::theWindowShowsTheRegistrysCommandsAndNoOthers() {
+  Session s;
+  QVERIFY(s.Ready());
+  const QList<QAction*> bar = s.window.menuBar()->actions();
+  QCOMPARE(bar.size(), qsizetype(tavora::CommandMenus().size()));
+  for (qsizetype i = 0; i < bar.size(); ++i) {
+    QCOMPARE(bar[i]->menu()->objectName(), Text(tavora::CommandMenus()[size_t(i)].name));
+    QCOMPARE(bar[i]->menu()->title(), Text(tavora::CommandMenus()[size_t(i)].caption));
+  }
+  int items = 0, buttons = 0;
+  for (const Command& c : Commands()) {
+    if (!c.menu.name.empty()) {
+      const QString name = Text(c.menu.name);
+      auto* menu = s.window.findChild<QMenu*>(Text(c.menu.menu));
+      QVERIFY2(menu, qPrintable(name));
+      const QList<QAction*> actions = menu->actions();
+      const auto at = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->objectName() == name; });
+      QVERIFY2(at != actions.end(), qPrintable(name + QStringLiteral(" is not in its menu")));
+      QCOMPARE((*at)->text(), Text(c.menu.caption));
+      QCOMPARE((*at)->shortcut(), QKeySequence(Text(c.menu.shortcut)));
+      QCOMPARE(at != actions.begin() && (*(at - 1))->isSeparator(), c.menu.separatorBefore);
+      ++items;
+    }
+    if (!c.button.name.empty() && c.button.form == tavora::kMainForm) {
+      QPushButton* button = s.Button(std::string(c.button.name).c_str());
+      QVERIFY2(button, std::string(c.button.name).c_str());
+      QCOMPARE(button->text(), Text(c.button.caption));
+      ++buttons;
+    }
+  }
+  int shownItems = 0, shownButtons = 0;
+  for (QAction* b : bar) {
+    for (QAction* a : b->menu()->actions()) shownItems += !a->isSeparator();
+  }
+  for (QPushButton* b : s.window.findChildren<QPushButton*>()) shownButtons += b->objectName().startsWith(u"cmd");
+  QCOMPARE(shownItems, items);
+  QCOMPARE(shownButtons, buttons);
+
+  // About's OK, the other window's button of the registry.
+  gui::AboutWindow about(&s.window);
+  const Command* ok = tavora::FindButton("Command1");
+  QVERIFY(ok && ok->button.form == tavora::kAboutForm);
+  auto* button = about.findChild<QPushButton*>(Text(ok->button.name));
+  QVERIFY(button);
+  QCOMPARE(button->text(), Text(ok->button.caption));
 }
 
 QTEST_MAIN(WindowTest)

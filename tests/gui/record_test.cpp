@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolButton>
 #include <fstream>
 #include <sstream>
 
 #include "app/actions.h"
 #include "gui/exportdialog.h"
+#include "gui/modechartdialog.h"
+#include "gui/previewwindow.h"
 #include "gui/recording.h"
 #include "window_session.h"
 
@@ -38,6 +41,42 @@ void ClickToolbar(Session& s, const char* key) {
 // Whether the player takes a line.
 bool Parses(const std::string& line) {
   return std::holds_alternative<std::vector<tavora::Action>>(tavora::ParseActions(line));
+}
+
+void Trigger(Session& s, const char* item) {
+  auto* action = s.window.findChild<QAction*>(QString::fromLatin1(item));
+  QVERIFY(action);
+  action->trigger();
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines of the record that no place of the window's commands wrote: every menu item, push
+// button and toolbar button of the registry, and every dialog's answer, was given at least once.
+std::vector<std::string> CommandsNotRecorded(const std::vector<std::string>& record) {
+  using namespace tavora;
+  const auto has = [&](const std::string& line, bool prefix) {
+    for (const std::string& l : record) {
+      if (prefix ? l.rfind(line, 0) == 0 : l == line) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> missing;
+  const auto need = [&](const std::string& line, bool prefix = false) {
+    if (!has(line, prefix)) missing.push_back(line);
+  };
+  for (const Command& c : Commands()) {
+    if (!c.menu.name.empty()) need(CommandLine(c, {.from = CommandPlace::Menu}));
+    if (!c.button.name.empty() && c.button.form == kMainForm) need(CommandLine(c, {.from = CommandPlace::Button}));
+    if (!c.toolbar.key.empty()) need(CommandLine(c, {.from = CommandPlace::Toolbar}));
+    if (!c.answer.verb.empty()) need(std::string(c.answer.verb) + " ", true);
+  }
+  return missing;
 }
 
 std::string LastLine(const std::string& path) {
@@ -88,8 +127,58 @@ class RecordTest : public QObject {
     Type(s, Control::txtPhase, QStringLiteral("45"));
     QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
     QVERIFY(s.model.LastOutcome().ok);
-    recordFile << "dump\n";
+
+    // Then every other place of every command: the run exported with its co-rotating mode
+    // and previewed, a mode of the chart at 30 GHz, its eigenvalue, name, saves and two runs,
+    // the first file opened again from the menu, help and About, New twice, and Exit.
+    // The items by trigger: after a menu chosen with the keyboard the offscreen platform keeps
+    // the closed menu as its active window, and Alt+C reaches no window.
+    Trigger(s, "miExport");
+    gui::ExportDialog* exports = s.window.Exports();
+    QVERIFY(exports);
+    QTRY_VERIFY(exports->isVisible());
+    exports->RotatingChoice()->setCurrentIndex(1);
+    QTest::mouseClick(exports->Ok(), Qt::LeftButton);
+    QTRY_VERIFY(!exports->isVisible());
+    QVERIFY2(s.model.LastOutcome().ok, s.model.LastOutcome().message.c_str());
+    Trigger(s, "miPreview");
+    QVERIFY(s.window.Preview() && s.window.Preview()->isVisible());
+    Type(s, Control::txtFrequency, QStringLiteral("30"));
+    Trigger(s, "miModeChart");
+    gui::ModeChartDialog* chart = s.window.ModeChart();
+    QVERIFY(chart);
+    QTRY_VERIFY(chart->isVisible());
+    QVERIFY(chart->Table()->rowCount() > 2);
+    chart->Table()->setCurrentCell(2, 0);
+    QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick")), Qt::LeftButton);
+    QTRY_VERIFY(!chart->isVisible());
+    QVERIFY(s.model.Text(Control::txtAzimuthalModeNumber) != "1");  // another mode than TE11
+    ClickToolbar(s, "FindUmn");
+    QTest::mouseClick(s.Button("cmdFindUmn"), Qt::LeftButton);
+    ClickToolbar(s, "Make");
+    QTest::mouseClick(s.Button("cmdMakeFileName"), Qt::LeftButton);
+    ClickToolbar(s, "SaveAsFileName");
+    Trigger(s, "miSaveAs");
+    Trigger(s, "miSave");
+    ClickToolbar(s, "Cal");
+    QVERIFY2(s.model.LastOutcome().ok, s.model.LastOutcome().message.c_str());
+    Trigger(s, "miCalc");
+    QVERIFY2(s.model.LastOutcome().ok, s.model.LastOutcome().message.c_str());
+    // Relative, so that the replay reads its own copy (the one above named the session's).
+    s.dialog.next = "ote11test.pfc";
+    Trigger(s, "miOpenFIle");
+    QVERIFY2(s.model.LastOutcome().ok, s.model.LastOutcome().message.c_str());
+    Trigger(s, "miContents");
+    Trigger(s, "miAbout");
+    ClickToolbar(s, "New");
+    Type(s, Control::txtSubName, QStringLiteral("again"));
+    Trigger(s, "miNewFile");
+    Trigger(s, "miQuit");
+    QCOMPARE(s.shell.quit, 1);
+    recordFile << "dump\n";  // not reached: Exit ends the replay with a dump of its own
     recordFile.close();
+    const std::vector<std::string> missing = CommandsNotRecorded(Lines(recordPath));
+    QVERIFY2(missing.empty(), missing.empty() ? "" : ("never given: " + missing.front()).c_str());
 
     tavora::DumpExtras extras;
     const std::filesystem::path folder = s.dir.path().toStdString();
@@ -97,7 +186,9 @@ class RecordTest : public QObject {
       extras.files.push_back(f.lexically_relative(folder).generic_string());
     extras.help = s.shell.help;
     extras.about = s.shell.about;
-    QCOMPARE(extras.files.size(), size_t{11});  // the parameter file and two runs of five
+    extras.ended = s.shell.quit > 0;
+    // Three parameter files, four runs of five, one save, two exports of six; two saves.
+    QCOMPARE(extras.files.size(), size_t{1 + 5 + 5 + 12 + 2 + 1 + 5 + 5});
     const QString session = QString::fromStdString(tavora::StateJson(s.model, extras));
 
     QTemporaryDir replayDir;

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that src/modemath/widetable.cpp holds every zero below 100 of J_m and J'_m, and no more.
+"""Checks that the wide eigenvalue table holds every zero below 100 of J_m and J'_m, and no more.
+
+The table is the generated src/modemath/tables/widetable.inc (tools/gen_wide_eigen_table.py).
 
 Independent of the generator's grid scan: for every order m, mpmath's besseljzero(m, k) is
 asked for k = 1, 2, ... until the zero passes 100, which counts the zeros of J_m (TM) and of
@@ -29,7 +31,7 @@ from mpmath import besseljzero, mp, mpf
 LIMIT = 100
 HIGHEST_ORDER = 100  # counted to show that it has no zero below LIMIT
 RELATIVE = 1e-12
-DEFAULT_TABLE = pathlib.Path(__file__).resolve().parents[2] / "src" / "modemath" / "widetable.cpp"
+DEFAULT_TABLE = pathlib.Path(__file__).resolve().parents[2] / "src" / "modemath" / "tables" / "widetable.inc"
 ARRAYS = {"TE": "kWideTe", "TM": "kWideTm"}
 
 

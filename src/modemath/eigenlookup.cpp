@@ -1,17 +1,41 @@
+// The lookups of both eigenvalue tables. Their rows are generated, not written: the built-in
+// table (zeros below 50) by tools/gen_eigen_table.py into tables/eigentable.inc, the wide table
+// (zeros below 100) by tools/gen_wide_eigen_table.py into tables/widetable.inc. Each .inc holds
+// the two constexpr arrays of its table and nothing else, so it is included here, in the
+// unnamed namespace, and every function that reads the rows sits in this one file: the
+// eigenvalue box's lookup reaches from the one table into the other (ModeEigenValue).
 #include <cmath>
 
 #include "common/numtext.h"
+#include "modemath/eigenvalue.h"
 #include "modemath/widetable.h"
 
 namespace tavora {
+namespace {
 
-namespace detail {
-std::span<const EigenRow> WideTeRows();
-std::span<const EigenRow> WideTmRows();
-}  // namespace detail
+// kTe and kTm, the built-in table: every zero below 50, as 15-digit decimals.
+#include "modemath/tables/eigentable.inc"
+
+// kWideTe and kWideTm, the wide table: every zero below 100, each the double nearest to it.
+#include "modemath/tables/widetable.inc"
+
+}  // namespace
+
+std::span<const EigenRow> EigenRows(ModeFamily family) {
+  return family == ModeFamily::TE ? std::span<const EigenRow>(kTe) : std::span<const EigenRow>(kTm);
+}
+
+void FindEigenValueUmn(std::string_view polarization, double m, double n, Value& umn) {
+  const std::optional<std::size_t> code = PolarizationIndex(polarization);
+  if (!code) return;
+  // A full pass over the family; it holds each (m, n) once, so at most one row matches.
+  for (const EigenRow& row : EigenRows(kPolarizations[*code].family)) {
+    if (row.m == m && row.n == n) umn = row.u;
+  }
+}
 
 std::span<const EigenRow> WideEigenRows(ModeFamily family) {
-  return family == ModeFamily::TE ? detail::WideTeRows() : detail::WideTmRows();
+  return family == ModeFamily::TE ? std::span<const EigenRow>(kWideTe) : std::span<const EigenRow>(kWideTm);
 }
 
 std::optional<double> WideEigenValue(ModeFamily family, int m, int n) {

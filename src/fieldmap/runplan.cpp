@@ -1,0 +1,34 @@
+#include "fieldmap/runplan.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace tavora::fieldmap {
+
+RunPlan PlanRun(std::size_t n, unsigned threads) {
+  assert(n >= 1 && threads >= 1);
+  RunPlan plan{};
+  plan.columns = static_cast<int>(n);
+  const std::size_t forEveryThread = (n + 4 * threads - 1) / (4 * threads);  // four blocks a thread
+  plan.columnsPerBlock =
+      std::max({std::size_t{1}, (kMinBlockLines + n - 1) / n, std::min(kBlockLines / n, forEveryThread)});
+  plan.blocks = (n + plan.columnsPerBlock - 1) / plan.columnsPerBlock;
+  plan.threads = static_cast<unsigned>(std::min<std::size_t>(threads, plan.blocks));
+  plan.window = std::min(plan.blocks, std::max<std::size_t>(4, 3 * std::size_t{plan.threads}));
+  assert(plan.blocks >= 1 && (plan.blocks - 1) * plan.columnsPerBlock < n && plan.window >= 1);
+  return plan;
+}
+
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace tavora::fieldmap
