@@ -57,7 +57,6 @@ constexpr const char* kControlNames[kControlCount] = {
 
 size_t Index(Control c) { return static_cast<size_t>(c); }
 
-
 // The single-precision text of a wavelength label; nothing when the value does not fit in
 // single precision, which ends the wavelength step like any other failing operation.
 std::optional<std::string> SingleLabelText(double v) {
@@ -463,7 +462,6 @@ double LastBesselArgument(const FieldRunInputs& in, int n) {
   }
   return in.u;
 }
-
 
 }  // namespace
 
