@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <cmath>
 #include <complex>
 #include <filesystem>
 #include <map>
@@ -20,15 +21,19 @@
 
 #include "app/afterrun.h"
 #include "app/moderun.h"
-#include "app/runsession.h"
 #include "app/parameterrun.h"
+#include "app/runsession.h"
 #include "common/failure.h"
 #include "common/numtext.h"
 #include "common/version.h"
+#include "fieldview/exports.h"
 #include "fieldview/fieldrecord.h"
+#include "fieldview/rotating.h"
 #include "fieldview/unitpower.h"
 #include "modemath/eigenvalue.h"
 #include "modemath/modechart.h"
+#include "modemath/modecontent.h"
+#include "modemath/widetable.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -45,27 +50,40 @@ struct ModeRecord {
   std::optional<double> cutoffMm, guideMm, cutoffGhz;
   std::optional<bool> propagates;
   std::string degenerate;
+  bool builtIn = true;
+  std::optional<double> attenuationDbPerM, causticMm, brillouinDeg;
 };
 
-std::vector<ModeRecord> Modes(std::optional<double> diameterMm, std::optional<double> frequencyGhz, bool propagating) {
+std::vector<ModeRecord> Modes(std::optional<double> diameterMm, std::optional<double> frequencyGhz, bool propagating,
+                              bool all, std::optional<double> conductivity) {
   if (diameterMm.has_value() != frequencyGhz.has_value()) {
     throw py::value_error("diameter_mm and frequency_ghz go together: give both or neither");
   }
   if (!diameterMm) {
     if (propagating) throw py::value_error("propagating needs diameter_mm and frequency_ghz");
+    if (conductivity) throw py::value_error("conductivity needs diameter_mm and frequency_ghz");
     std::vector<ModeRecord> rows;
     for (const ModeFamily family : {ModeFamily::TE, ModeFamily::TM}) {
-      for (const EigenRow& row : EigenRows(family))
-        rows.push_back({ModeFamilyName(family), row.m, row.n, row.u, {}, {}, {}, {}, {}});
+      for (const EigenRow& row : all ? WideEigenRows(family) : EigenRows(family)) {
+        ModeRecord r{ModeFamilyName(family), row.m, row.n, row.u, {}, {}, {}, {}, {}, true, {}, {}, {}};
+        r.builtIn = !all || InBuiltInTable(family, row.m, row.n);
+        rows.push_back(std::move(r));
+      }
     }
     return rows;
   }
   if (!(*diameterMm > 0.0)) throw py::value_error("diameter_mm must be above 0");
   if (!(*frequencyGhz > 0.0)) throw py::value_error("frequency_ghz must be above 0");
+  ModeChartOptions options;
+  options.table = all ? ModeChartTable::Wide : ModeChartTable::BuiltIn;
+  if (conductivity) {
+    if (!(*conductivity > 0.0) || !std::isfinite(*conductivity)) throw py::value_error("conductivity must be above 0");
+    options.conductivitySPerM = *conductivity;
+  }
   std::vector<ModeRecord> rows;
-  for (const ModeChartEntry& e : ModeChart(*diameterMm, *frequencyGhz, propagating, ModeChartOrder::Table)) {
+  for (const ModeChartEntry& e : ModeChart(*diameterMm, *frequencyGhz, propagating, ModeChartOrder::Table, options)) {
     rows.push_back({ModeFamilyName(e.family), e.row.m, e.row.n, e.row.u, e.cutoffMm, e.guideMm, e.cutoffGhz,
-                    e.propagates, e.degenerate});
+                    e.propagates, e.degenerate, e.builtIn, e.attenuationDbPerM, e.causticMm, e.brillouinDeg});
   }
   return rows;
 }
@@ -76,7 +94,7 @@ double NumberOf(const py::handle& value, const char* argument, const char* box) 
   if (py::isinstance<py::bool_>(value)) throw py::type_error(std::string(argument) + " must be a number or a text");
   if (py::isinstance<py::str>(value)) {
     if (std::optional<double> v = StrictNumber(value.cast<std::string>())) return *v;
-    throw py::value_error(std::string(box) + " is not a number");
+    throw py::value_error(std::string(box) + " is not a number (" + argument + ")");
   }
   if (py::hasattr(value, "__index__") || py::isinstance<py::float_>(value) || py::hasattr(value, "__float__")) {
     return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
@@ -93,9 +111,36 @@ double NumberOf(const py::handle& value, const char* argument, const char* box) 
 }
 
 // The inputs of a request, or the window's refusal raised.
+// The argument of field_maps that a message of the window names by its box, or nothing.
+const char* ArgumentOfBox(std::string_view message) {
+  constexpr std::pair<std::string_view, const char*> kBoxes[] = {
+      {"Azimuthal Mode Number", "m"}, {"Radial Mode Number", "n"},
+      {"Eigen Value Umn", "eigen"},   {"Real WG Diameter", "diameter_mm"},
+      {"Frequency", "frequency_ghz"}, {"Screen Size", "grid"},
+      {"WG Radius", "radius"},        {"WG Center X", "cx"},
+      {"WG Center Y", "cy"},          {"Phase", "phase_deg"},
+      {"Distance", "distance_mm"},
+  };
+  for (const auto& [box, argument] : kBoxes) {
+    if (message.substr(0, box.size()) == box) return argument;
+  }
+  return nullptr;
+}
+
+// The window's refusal, with the argument at fault named when the message names its box:
+// "Screen Size must be 2 to 32768 (grid)".
+[[noreturn]] void RaiseNamingTheArgument(const Failure& failure) {
+  if (const char* argument = ArgumentOfBox(failure.message)) {
+    Failure named = failure;
+    named.message += std::string(" (") + argument + ")";
+    Raise(named);
+  }
+  Raise(failure);
+}
+
 FieldRunInputs InputsOf(const ModeRequest& request) {
   std::variant<FieldRunInputs, Failure> inputs = InputsOfMode(request, "eigen=");
-  if (const Failure* failure = std::get_if<Failure>(&inputs)) Raise(*failure);
+  if (const Failure* failure = std::get_if<Failure>(&inputs)) RaiseNamingTheArgument(*failure);
   return std::get<FieldRunInputs>(std::move(inputs));
 }
 
@@ -136,7 +181,10 @@ class FieldMaps {
   }
 
   // The component's values as a read-only complex64 array over the record's own memory,
-  // which the array keeps alive; None for a component the run does not have.
+  // which the array keeps alive; None for a component the run does not have. The record
+  // holds point (i, j) at i N + j (the field file's order, i along x); the array is the view
+  // [j, i], rows along y and columns along x, as an image is laid out, so that imshow with
+  // origin="lower" shows the field as the preview does.
   py::object Array(Component c) const {
     const FieldComponentGrid* grid = record_->Find(c);
     if (grid == nullptr) return py::none();
@@ -144,18 +192,53 @@ class FieldMaps {
     py::capsule base(holder, [](void* p) { delete static_cast<std::shared_ptr<const FieldRunRecord>*>(p); });
     const auto n = static_cast<py::ssize_t>(record_->size);
     const auto item = static_cast<py::ssize_t>(sizeof(std::complex<float>));
-    py::array_t<std::complex<float>> array({n, n}, {n * item, item}, grid->values.data(), base);
+    py::array_t<std::complex<float>> array({n, n}, {item, n * item}, grid->values.data(), base);
     py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
     return array;
   }
+
+  // x of the columns and y of the rows in mm, from the guide's axis: (i - cx) D / (2 R).
+  py::array_t<double> Axis(double centre) const {
+    const int n = record_->size;
+    py::array_t<double> axis(n);
+    auto out = axis.mutable_unchecked<1>();
+    for (int k = 0; k < n; ++k) out(k) = (static_cast<double>(k) - centre) * CellMm();
+    return axis;
+  }
+  py::array_t<double> XMm() const { return Axis(record_->inputs.centerX); }
+  py::array_t<double> YMm() const { return Axis(record_->inputs.centerY); }
+  // The points inside the guide, [j, i] like the maps: r <= R with r as the generators take it.
+  py::array_t<bool> Inside() const {
+    const int n = record_->size;
+    const FieldRunInputs& in = record_->inputs;
+    py::array_t<bool> inside({n, n});
+    auto out = inside.mutable_unchecked<2>();
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        const double dx = static_cast<double>(i) - in.centerX, dy = static_cast<double>(j) - in.centerY;
+        out(j, i) = !(std::sqrt(dx * dx + dy * dy) > in.radius);
+      }
+    }
+    return inside;
+  }
+  // The edges of the first and last pixels in mm, (x0, x1, y0, y1), for imshow's extent.
+  py::tuple Extent() const {
+    const double half = CellMm() / 2, last = static_cast<double>(record_->size - 1);
+    const FieldRunInputs& in = record_->inputs;
+    return py::make_tuple((0 - in.centerX) * CellMm() - half, (last - in.centerX) * CellMm() + half,
+                          (0 - in.centerY) * CellMm() - half, (last - in.centerY) * CellMm() + half);
+  }
+  const ModeRequest& Request() const { return request_; }
   py::object Item(const std::string& code) const {
-    for (const Component c : {Component::EX, Component::EY, Component::EZ, Component::HX, Component::HY, Component::HZ}) {
+    for (const Component c :
+         {Component::EX, Component::EY, Component::EZ, Component::HX, Component::HY, Component::HZ}) {
       if (ComponentCode(c) == code) {
         py::object a = Array(c);
         if (!a.is_none()) return a;
       }
     }
-    throw py::key_error("this run has no component " + code + "; it has " + py::str(py::cast(Components())).cast<std::string>());
+    throw py::key_error("this run has no component " + code + "; it has " +
+                        py::str(py::cast(Components())).cast<std::string>());
   }
 
   std::vector<fs::path> Write(const fs::path& folder, const std::string& sub) const {
@@ -166,6 +249,23 @@ class FieldMaps {
     const RunSessionOutcome run = Compute(InputsOf(request), folder, threads_);
     if (run.failure) Raise(*run.failure);
     return run.files;
+  }
+
+  // The exports of these maps beside where their field files would go in folder, named after
+  // the run (ote11.vti, ote11.co.ex.npy for a rotating mode), under the run's lock.
+  std::vector<fs::path> Export(const fs::path& folder, const std::string& list) const {
+    std::string error;
+    const std::optional<ExportFormats> formats = ParseExportFormats(list, error);
+    if (!formats) throw py::value_error(error);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw py::value_error(folder.string() + " is not a folder");
+    RunSessionOutcome exported;
+    {
+      py::gil_scoped_release released;
+      exported = ExportDoneRun(*record_, *formats, std::nullopt, folder, threads_);
+    }
+    if (exported.failure) Raise(*exported.failure);
+    return exported.files;
   }
 
   std::string Repr() const {
@@ -183,7 +283,8 @@ class FieldMaps {
 FieldMaps ComputeFieldMaps(const std::string& pol, const py::object& m, const py::object& n, const py::object& diameter,
                            const py::object& frequency, const py::object& grid, const py::object& radius,
                            const py::object& cx, const py::object& cy, const py::object& phase,
-                           const py::object& distance, const py::object& eigen, unsigned threads) {
+                           const py::object& distance, const py::object& eigen, unsigned threads,
+                           const std::optional<std::string>& rotating) {
   bool known = false;
   for (const char* code : {"OTE", "OTM", "XTE", "XTM"}) known = known || pol == code;
   if (!known) throw py::value_error("pol must be OTE, OTM, XTE or XTM, not '" + pol + "'");
@@ -201,15 +302,114 @@ FieldMaps ComputeFieldMaps(const std::string& pol, const py::object& m, const py
   request.distanceMm = NumberOf(distance, "distance_mm", "Distance");
   if (!eigen.is_none()) request.eigenValue = NumberOf(eigen, "eigen", "Eigen Value Umn");
 
-  const RunSessionOutcome run = Compute(InputsOf(request), std::nullopt, threads);
+  std::optional<Rotation> rotation;
+  if (rotating) {
+    rotation = ParseRotation(*rotating);
+    if (!rotation) throw py::value_error("rotating takes 'co' or 'counter', not '" + *rotating + "'");
+    if (!(request.m >= 1)) throw py::value_error("rotating needs m >= 1: a mode with m = 0 has one angular variant");
+  }
+  const FieldRunInputs inputs = InputsOf(request);
+  const RunSessionOutcome run = Compute(inputs, std::nullopt, threads);
   if (run.failure) Raise(*run.failure);
   if (!run.record || !run.power) {
     throw py::value_error("a grid above " + std::to_string(kMaxRecordedGridSize) + " x " +
                           std::to_string(kMaxRecordedGridSize) + " is not kept in memory; use write() or tavora-calc");
   }
-  return FieldMaps(std::move(request), threads, run.record, *run.power);
+  if (!rotation) return FieldMaps(std::move(request), threads, run.record, *run.power);
+  // The rotating mode from both variants, in memory as the run's own values are.
+  std::optional<FieldRunRecord> rotatingRecord;
+  {
+    py::gil_scoped_release released;
+    FieldRunRecord other;
+    std::string error;
+    if (!RecordOtherVariant(inputs, threads, other, error)) {
+      py::gil_scoped_acquire held;
+      throw py::value_error(error);
+    }
+    rotatingRecord = RotatingRecord(*run.record, other, *rotation);
+  }
+  if (!rotatingRecord) throw py::value_error("the two variants of the run do not match");
+  rotatingRecord->unitPower = UnitPower(*rotatingRecord);
+  const UnitPowerCheck power = CheckUnitPower(*rotatingRecord);
+  return FieldMaps(std::move(request), threads, std::make_shared<const FieldRunRecord>(std::move(*rotatingRecord)),
+                   power);
 }
 
+// A complex (N, N) array laid out as an image, [j, i], into the grid order i N + j.
+std::vector<std::complex<double>> GridOfImage(const py::object& object, const char* name, int& n) {
+  const auto array = py::array_t<std::complex<double>, py::array::forcecast>::ensure(object);
+  if (!array || array.ndim() != 2 || array.shape(0) != array.shape(1)) {
+    throw py::value_error(std::string(name) + " must be a square 2-D array of complex numbers");
+  }
+  const auto side = static_cast<int>(array.shape(0));
+  if (n != 0 && side != n) throw py::value_error(std::string(name) + " differs in shape from ex");
+  n = side;
+  const auto view = array.unchecked<2>();
+  const auto size = static_cast<std::size_t>(n);
+  std::vector<std::complex<double>> grid(size * size);
+  for (py::ssize_t i = 0; i < n; ++i) {
+    for (py::ssize_t j = 0; j < n; ++j)
+      grid[static_cast<std::size_t>(i) * size + static_cast<std::size_t>(j)] = view(j, i);
+  }
+  return grid;
+}
+
+// The mode content of a run's maps, or of EX and EY arrays ([j, i], as the maps are), as
+// 'tavora-calc decompose' computes it.
+py::dict Decompose(const py::object& fields, double diameterMm, double frequencyGhz, std::optional<double> cellMm,
+                   std::optional<double> cx, std::optional<double> cy, std::size_t maxModes, unsigned threads) {
+  if (!(diameterMm > 0.0)) throw py::value_error("diameter_mm must be above 0");
+  if (!(frequencyGhz > 0.0)) throw py::value_error("frequency_ghz must be above 0");
+  TransverseFieldGrid grid;
+  if (py::isinstance<FieldMaps>(fields)) {
+    const FieldMaps& maps = fields.cast<const FieldMaps&>();
+    grid.ex = GridOfImage(maps.Array(Component::EX), "ex", grid.n);
+    grid.ey = GridOfImage(maps.Array(Component::EY), "ey", grid.n);
+    grid.cellMm = cellMm.value_or(maps.CellMm());
+    grid.centerX = cx.value_or(maps.Request().centerX);
+    grid.centerY = cy.value_or(maps.Request().centerY);
+  } else {
+    if (!py::isinstance<py::sequence>(fields) || py::len(fields) != 2) {
+      throw py::value_error("fields must be FieldMaps or a pair (ex, ey) of arrays");
+    }
+    if (!cellMm || !cx || !cy) throw py::value_error("arrays need cell_mm, cx and cy");
+    const py::sequence pair = py::reinterpret_borrow<py::sequence>(fields);
+    grid.ex = GridOfImage(pair[0], "ex", grid.n);
+    grid.ey = GridOfImage(pair[1], "ey", grid.n);
+    grid.cellMm = *cellMm;
+    grid.centerX = *cx;
+    grid.centerY = *cy;
+  }
+  if (std::optional<std::string> refusal = CheckModeContentGrid(grid, diameterMm)) throw py::value_error(*refusal);
+  ModeContent content;
+  {
+    py::gil_scoped_release released;
+    content =
+        DecomposeModes(grid, diameterMm, frequencyGhz, PropagatingModes(diameterMm, frequencyGhz, maxModes), threads);
+  }
+  py::list modes;
+  for (const ModeAmplitude& a : content.modes) {
+    py::dict row;
+    row["family"] = ModeFamilyName(a.mode.family);
+    row["m"] = a.mode.m;
+    row["n"] = a.mode.n;
+    row["polarization"] = PolarizationCodeOf(a.mode);
+    row["amplitude"] = a.amplitude;
+    row["power_w"] = a.powerW;
+    row["fraction"] = a.fraction;
+    modes.append(row);
+  }
+  py::dict result;
+  result["modes"] = modes;
+  result["total_power_w"] = content.totalPowerW;
+  result["residual_power_w"] = content.residualPowerW;
+  result["residual_fraction"] = content.residualFraction;
+  result["outside_fraction"] = content.outsideFraction;
+  return result;
+}
+
+// One parameter file or a list of them, each opened and run as 'tavora-calc run' does; a file
+// whose outputs would take the name of an earlier one's in the same call is refused.
 std::vector<fs::path> RunParameterFile(const py::object& paths, const fs::path& out, unsigned threads,
                                        bool nameFromFile) {
   std::error_code ec;
@@ -270,6 +470,13 @@ PYBIND11_MODULE(tavora, module) {
       .def_readonly("cutoff_ghz", &ModeRecord::cutoffGhz, "Cutoff frequency in GHz.")
       .def_readonly("propagates", &ModeRecord::propagates,
                     "Whether the mode propagates (cutoff >= free-space wavelength): a calculation runs.")
+      .def_readonly("builtin", &ModeRecord::builtIn, "Whether the built-in table (zeros below 50) holds the mode.")
+      .def_readonly("attenuation_db_m", &ModeRecord::attenuationDbPerM,
+                    "The wall's conductor loss in dB/m at the conductivity (default annealed copper,\n"
+                    "5.8e7 S/m); None below cutoff and without a guide.")
+      .def_readonly("caustic_mm", &ModeRecord::causticMm, "The caustic radius a m / u in mm; None without a guide.")
+      .def_readonly("brillouin_deg", &ModeRecord::brillouinDeg,
+                    "The Brillouin angle asin(lambda / lambda_c) in degrees; None below cutoff and without a guide.")
       .def_readonly("degenerate", &ModeRecord::degenerate,
                     "The mode of the other family with the same eigenvalue ('TM11' beside TE01), or ''.")
       .def("__repr__", [](const ModeRecord& r) {
@@ -278,37 +485,70 @@ PYBIND11_MODULE(tavora, module) {
       });
 
   module.def("modes", &Modes, py::arg("diameter_mm") = py::none(), py::arg("frequency_ghz") = py::none(),
-             py::arg("propagating") = false,
-             "modes(diameter_mm=None, frequency_ghz=None, propagating=False) -> list[Mode]\n\n"
-             "The built-in eigenvalue table, TE rows then TM rows, as 'tavora-calc modes' lists it.\n"
-             "With diameter_mm and frequency_ghz each mode also gets its cutoff and guide wavelengths\n"
-             "and whether it propagates; propagating=True keeps only the modes that do.\n"
+             py::arg("propagating") = false, py::kw_only(), py::arg("all") = false,
+             py::arg("conductivity") = py::none(),
+             "modes(diameter_mm=None, frequency_ghz=None, propagating=False, *, all=False, conductivity=None)\n"
+             "    -> list[Mode]\n\n"
+             "The built-in eigenvalue table (zeros below 50), TE rows then TM rows, as 'tavora-calc modes'\n"
+             "lists it; all=True: the wide table of every zero below 100 ('modes --all'). With diameter_mm\n"
+             "(mm) and frequency_ghz (GHz) each mode also gets its cutoff and guide wavelengths (mm),\n"
+             "cutoff frequency (GHz), whether it propagates, its wall loss in dB/m at conductivity (S/m,\n"
+             "default annealed copper), its caustic radius (mm) and Brillouin angle (degrees);\n"
+             "propagating=True keeps only the modes that do.\n"
              "Raises ValueError for one of the two without the other, or a value not above 0.");
 
   py::class_<FieldMaps>(module, "FieldMaps",
                         "The five field maps of one run, exactly the single-precision values of its field\n"
-                        "files: each a read-only numpy.complex64 array of shape (N, N) indexed [i, j]\n"
-                        "(i the column along x, j the row along y), so that maps.ex[i, j] is line i*N + j\n"
-                        "of the body of the .ex file. A component the mode does not have is None.")
+                        "files, in r.m.s. V/mm (E) and A/mm (H) for 1 W: each a read-only numpy.complex64\n"
+                        "array of shape (N, N) laid out as an image, [j, i] with the row j along y and the\n"
+                        "column i along x, so that maps.ex[j, i] is line i*N + j of the body of the .ex file\n"
+                        "and plt.imshow(abs(maps.ex), origin='lower', extent=maps.extent) shows the field as\n"
+                        "the preview does. (The .npy exports and decompose keep the files' [i, j]: an export\n"
+                        "is maps.ex.T.) x_mm, y_mm and inside place the points. A component the mode does not\n"
+                        "have is None.")
       .def_property_readonly(
-          "ex", [](const FieldMaps& f) { return f.Array(Component::EX); }, "EX, complex64 (N, N).")
+          "ex", [](const FieldMaps& f) { return f.Array(Component::EX); }, "EX, complex64 (N, N) [j, i], V/mm.")
       .def_property_readonly(
-          "ey", [](const FieldMaps& f) { return f.Array(Component::EY); }, "EY, complex64 (N, N).")
+          "ey", [](const FieldMaps& f) { return f.Array(Component::EY); }, "EY, complex64 (N, N) [j, i], V/mm.")
       .def_property_readonly(
           "ez", [](const FieldMaps& f) { return f.Array(Component::EZ); },
-          "EZ, complex64 (N, N); TM modes only, None for TE.")
+          "EZ, complex64 (N, N) [j, i], V/mm; TM modes only, None for TE.")
       .def_property_readonly(
-          "hx", [](const FieldMaps& f) { return f.Array(Component::HX); }, "HX, complex64 (N, N).")
+          "hx", [](const FieldMaps& f) { return f.Array(Component::HX); }, "HX, complex64 (N, N) [j, i], A/mm.")
       .def_property_readonly(
-          "hy", [](const FieldMaps& f) { return f.Array(Component::HY); }, "HY, complex64 (N, N).")
+          "hy", [](const FieldMaps& f) { return f.Array(Component::HY); }, "HY, complex64 (N, N) [j, i], A/mm.")
       .def_property_readonly(
           "hz", [](const FieldMaps& f) { return f.Array(Component::HZ); },
-          "HZ, complex64 (N, N); TE modes only, None for TM.")
+          "HZ, complex64 (N, N) [j, i], A/mm; TE modes only, None for TM.")
       .def("__getitem__", &FieldMaps::Item, py::arg("code"),
            "The component of this code ('EX' ... 'HZ'); KeyError for one the run does not have.")
       .def_property_readonly("components", &FieldMaps::Components,
                              "The codes of the run's five components in the order it wrote them.")
       .def_property_readonly("size", &FieldMaps::Size, "N, the side of the grid.")
+      .def_property_readonly("x_mm", &FieldMaps::XMm, "x of each column i in mm from the guide's axis, shape (N,).")
+      .def_property_readonly("y_mm", &FieldMaps::YMm, "y of each row j in mm from the guide's axis, shape (N,).")
+      .def_property_readonly("inside", &FieldMaps::Inside,
+                             "bool (N, N) [j, i]: the points inside the guide's wall, where the maps are not zero.")
+      .def_property_readonly("extent", &FieldMaps::Extent,
+                             "(x0, x1, y0, y1) in mm, the outer edges of the pixels: imshow's extent.")
+      .def_property_readonly(
+          "m", [](const FieldMaps& f) { return f.Request().m; }, "The azimuthal mode number m.")
+      .def_property_readonly(
+          "n", [](const FieldMaps& f) { return f.Request().n; }, "The radial mode number n.")
+      .def_property_readonly(
+          "diameter_mm", [](const FieldMaps& f) { return f.Request().diameterMm; }, "The guide's diameter D in mm.")
+      .def_property_readonly(
+          "frequency_ghz", [](const FieldMaps& f) { return f.Request().frequencyGHz; }, "The frequency in GHz.")
+      .def_property_readonly(
+          "radius", [](const FieldMaps& f) { return f.Request().radius; }, "The guide's radius R in grid cells.")
+      .def_property_readonly(
+          "cx", [](const FieldMaps& f) { return f.Request().centerX; }, "The axis' column in grid cells.")
+      .def_property_readonly(
+          "cy", [](const FieldMaps& f) { return f.Request().centerY; }, "The axis' row in grid cells.")
+      .def_property_readonly(
+          "phase_deg", [](const FieldMaps& f) { return f.Request().phaseDeg; }, "The phase lag asked for, degrees.")
+      .def_property_readonly(
+          "distance_mm", [](const FieldMaps& f) { return f.Request().distanceMm; }, "The distance asked for, mm.")
       .def_property_readonly("cell_mm", &FieldMaps::CellMm, "The width of a grid cell in mm: D / (2 R).")
       .def_property_readonly("unit_power", &FieldMaps::UnitPowerValue,
                              "The power through the guide in W, cell area times the sum of\n"
@@ -327,14 +567,24 @@ PYBIND11_MODULE(tavora, module) {
            "Writes the run's five field files into folder as the window's Calculation does (the\n"
            "composed names, ote11<sub>.ex ...), published together once complete, and returns them.\n"
            "Raises ValueError when folder is not a folder or the calculation fails.")
+      .def("export", &FieldMaps::Export, py::arg("folder"), py::arg("formats") = "vtk,npy",
+           "export(folder, formats='vtk,npy') -> list[pathlib.Path]\n\n"
+           "Writes these maps' exports into folder as 'tavora-calc calc --export' does, published\n"
+           "together under the run's lock, and returns them: ote11.vti (EX ... HZ as Re/Im arrays, the\n"
+           "vectors E and H at the run's phase, the units and the run's inputs), ote11.ex.npy ... ([i, j],\n"
+           "the transpose of the maps' arrays) and ote11.json (what the .npy files hold: dtype, shape,\n"
+           "axes, units, grid, inputs); ote11.co.* for a rotating mode. E in V/mm, H in A/mm r.m.s. for\n"
+           "1 W. Raises ValueError for an unknown format or a file that cannot be written.")
       .def("__repr__", &FieldMaps::Repr);
 
   module.def("field_maps", &ComputeFieldMaps, py::arg("pol"), py::arg("m"), py::arg("n"), py::kw_only(),
              py::arg("diameter_mm"), py::arg("frequency_ghz"), py::arg("grid"), py::arg("radius"), py::arg("cx"),
              py::arg("cy"), py::arg("phase_deg") = 0, py::arg("distance_mm") = 0, py::arg("eigen") = py::none(),
-             py::arg("threads") = 0u,
+             py::arg("threads") = 0u, py::arg("rotating") = py::none(),
              "field_maps(pol, m, n, *, diameter_mm, frequency_ghz, grid, radius, cx, cy, phase_deg=0,\n"
-             "           distance_mm=0, eigen=None, threads=0) -> FieldMaps\n\n"
+             "           distance_mm=0, eigen=None, threads=0, rotating=None) -> FieldMaps\n\n"
+             "rotating='co' or 'counter' (m >= 1) gives the rotating mode (O +- jX)/sqrt2 of pol's family\n"
+             "instead, from both angular variants, as 'tavora-calc calc --rotating' exports it.\n\n"
              "Computes one mode in memory, exactly as the window's Calculation does from boxes holding\n"
              "these values (a str must read as a number as a whole, blanks at its ends allowed). diameter_mm in mm,\n"
              "frequency_ghz in GHz, phase_deg in degrees, distance_mm in mm; grid is N for an N x N grid;\n"
@@ -347,6 +597,32 @@ PYBIND11_MODULE(tavora, module) {
              "the table's value is refused (the calculation would take the table's value for the fields\n"
              "while its wavelengths took the typed one).\n"
              "Raises ValueError with tavora-calc's message when the window would refuse the run.");
+
+  module.def("decompose", &Decompose, py::arg("fields"), py::kw_only(), py::arg("diameter_mm"),
+             py::arg("frequency_ghz"), py::arg("cell_mm") = py::none(), py::arg("cx") = py::none(),
+             py::arg("cy") = py::none(), py::arg("max_modes") = 0u, py::arg("threads") = 0u,
+             "decompose(fields, *, diameter_mm, frequency_ghz, cell_mm=None, cx=None, cy=None, max_modes=0,\n"
+             "          threads=0) -> dict\n\n"
+             "The mode content of a transverse field, as 'tavora-calc decompose' computes it: fields is a\n"
+             "FieldMaps (its cell and axis are used) or a pair (ex, ey) of complex (N, N) arrays laid out\n"
+             "as the maps are, [j, i] (an exported .npy is the transpose: pass np.load(...).T), with cell_mm\n"
+             "and the axis cx, cy in grid cells. Projects onto the unit-power modes that propagate at\n"
+             "frequency_ghz (GHz) in a guide of diameter_mm (mm), the max_modes of lowest cutoff (0: all).\n"
+             "Returns {'modes': [{'family', 'm', 'n', 'polarization', 'amplitude' (sqrt W), 'power_w',\n"
+             "'fraction'} by falling power], 'total_power_w', 'residual_power_w', 'residual_fraction',\n"
+             "'outside_fraction'}: a residual above 0.01 says the field is not what the arguments say\n"
+             "(see 'tavora-calc decompose --help' for the likely causes).");
+
+  module.def(
+      "run_parameter_files",
+      [](const py::object& paths, const fs::path& out, bool nameFromFile, unsigned threads) {
+        return RunParameterFile(paths, out, threads, nameFromFile);
+      },
+      py::arg("files"), py::arg("out"), py::kw_only(), py::arg("name_from_file") = true, py::arg("threads") = 0u,
+      "run_parameter_files(files, out, *, name_from_file=True, threads=0) -> list[pathlib.Path]\n\n"
+      "A sweep: run_parameter_file over a list of parameter files, each run's files named after its\n"
+      "parameter file by default (sweep/f10.pfc -> out/f10.ex ...), as 'tavora-calc run\n"
+      "--name-from-file' does.");
 
   module.def("run_parameter_file", &RunParameterFile, py::arg("path"), py::arg("out"), py::arg("threads") = 0u,
              py::kw_only(), py::arg("name_from_file") = false,

@@ -9,7 +9,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-ipafont-gothic
   clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-vtk9
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-vtk9 zlib1g-dev
+  python3-venv python3-setuptools python3-wheel
   desktop-file-utils appstream dpkg-dev bash-completion man-db
 )
 

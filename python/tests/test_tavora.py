@@ -24,6 +24,11 @@ RUNS = [
 ]
 
 
+def bits(array):
+    """The float32 numbers' bit patterns, to compare value for value (a -0 is not a +0)."""
+    return np.ascontiguousarray(array).view(np.uint32)
+
+
 def field_file(path, n):
     """The body of a field file as the float32 numbers its text reads back as, [i, j]."""
     lines = path.read_bytes().decode("ascii").split("\r\n")
@@ -66,14 +71,15 @@ def test_arrays_are_the_field_files_values(run, tmp_path):
         assert not array.flags.writeable
         assert array is not None and getattr(maps, code.lower()) is not None
         ext = code.lower()
-        from_write = field_file(tmp_path / f"{maps.mode.lower()}py.{ext}", n)
+        # The maps are laid out as images, [j, i]; the files and the exports go [i, j].
+        from_write = field_file(tmp_path / f"{maps.mode.lower()}py.{ext}", n).T
         # Bit for bit, not merely close: the same float32 numbers.
-        assert np.array_equal(array.view(np.uint32), from_write.view(np.uint32)), code
+        assert np.array_equal(bits(array), bits(from_write)), code
         if TOOL:
-            from_tool = field_file(tool_dir / f"{maps.mode.lower()}.{ext}", n)
-            assert np.array_equal(array.view(np.uint32), from_tool.view(np.uint32)), code
-            npy = np.load(tool_dir / f"{maps.mode.lower()}.{ext}.npy")
-            assert np.array_equal(array.view(np.uint32), npy.view(np.uint32)), code
+            from_tool = field_file(tool_dir / f"{maps.mode.lower()}.{ext}", n).T
+            assert np.array_equal(bits(array), bits(from_tool)), code
+            npy = np.load(tool_dir / f"{maps.mode.lower()}.{ext}.npy").T
+            assert np.array_equal(bits(array), bits(npy)), code
     missing = {"OTE": "ez", "XTM": "hz"}[run["pol"]]
     assert getattr(maps, missing) is None
     with pytest.raises(KeyError):
@@ -92,6 +98,78 @@ def test_field_maps_write_no_file(tmp_path, monkeypatch):
     assert list(here.iterdir()) == [] and not (tmp_path / "missing").exists()
 
 
+def test_maps_are_images_with_their_coordinates():
+    # An off-centre guide on a grid that is not square about it: rows are y, columns x.
+    maps = tavora.field_maps("OTE", 1, 1, diameter_mm=30, frequency_ghz=10, grid=40, radius=12, cx=14, cy=22.5)
+    n = maps.size
+    assert maps.x_mm.shape == (n,) and maps.y_mm.shape == (n,)
+    assert maps.x_mm[14] == 0 and maps.y_mm[0] == -22.5 * maps.cell_mm
+    x, y = np.meshgrid(maps.x_mm, maps.y_mm)  # indexed [j, i], as the maps are
+    r = np.hypot(x, y) / maps.cell_mm
+    assert np.array_equal(maps.inside, r <= 12 + 1e-9)
+    # Outside the wall the maps are zero, inside they are not all zero.
+    assert not np.any(maps.ex[~maps.inside]) and np.any(maps.ex[maps.inside])
+    half = maps.cell_mm / 2
+    assert maps.extent == pytest.approx((maps.x_mm[0] - half, maps.x_mm[-1] + half,
+                                         maps.y_mm[0] - half, maps.y_mm[-1] + half))
+    # TE11 of OTE: HZ goes with cos(phi), so it is largest on the x axis (row of y = 0 near
+    # cy), not on the y axis: a transposed array would put its peak in the column of cx.
+    hz = np.abs(maps.hz)
+    j, i = np.unravel_index(np.argmax(hz), hz.shape)
+    assert abs(maps.y_mm[j]) < 2 * maps.cell_mm and abs(maps.x_mm[i]) > 5 * maps.cell_mm
+    assert (maps.m, maps.n, maps.diameter_mm, maps.frequency_ghz, maps.radius, maps.cx, maps.cy) == \
+        (1, 1, 30, 10, 12, 14, 22.5)
+
+
+def test_rotating_maps_and_exports_are_the_tools(tmp_path):
+    run = dict(pol="OTE", m=2, n=1, diameter_mm=30, frequency_ghz=20, grid=64, radius=31.5, cx=31.5, cy=31.5)
+    co = tavora.field_maps(**run, rotating="co")
+    assert co.power_ok, co.power_text
+    mine = tmp_path / "mine"
+    mine.mkdir()
+    written = co.export(mine, "npy")
+    assert [p.name for p in written if p.suffix == ".npy"] == [f"ote21.co.{c}.npy" for c in ("ex", "ey", "hx", "hy", "hz")]
+    if TOOL:
+        tool = tmp_path / "tool"
+        tool.mkdir()
+        subprocess.run([TOOL, *tool_args(run), "--out", str(tool), "--rotating", "co", "--export", "npy"],
+                       capture_output=True, text=True, check=True)
+        for c in ("ex", "ey", "hx", "hy", "hz"):
+            name = f"ote21.co.{c}.npy"
+            assert (mine / name).read_bytes() == (tool / name).read_bytes(), name
+            assert np.array_equal(bits(co[c.upper()]), bits(np.load(tool / name).T)), c
+    with pytest.raises(ValueError, match="m >= 1"):
+        tavora.field_maps(**dict(run, m=0), rotating="co")
+    with pytest.raises(ValueError, match="co' or 'counter"):
+        tavora.field_maps(**run, rotating="sideways")
+
+
+def test_decompose_is_the_tools(tmp_path):
+    run = dict(pol="XTE", m=2, n=1, diameter_mm=30, frequency_ghz=20, grid=64, radius=31.5, cx=31.5, cy=31.5)
+    maps = tavora.field_maps(**run)
+    content = tavora.decompose(maps, diameter_mm=30, frequency_ghz=20)
+    first = content["modes"][0]
+    assert (first["polarization"], first["m"], first["n"]) == ("XTE", 2, 1)
+    assert first["fraction"] > 0.99 and content["residual_fraction"] < 0.01
+    # The arrays as the maps hold them give the same, and so do the tool's .npy exports.
+    arrays = tavora.decompose((maps.ex, maps.ey), diameter_mm=30, frequency_ghz=20, cell_mm=maps.cell_mm,
+                              cx=31.5, cy=31.5)
+    assert arrays == content
+    if TOOL:
+        subprocess.run([TOOL, *tool_args(run), "--out", str(tmp_path), "--export", "npy"], check=True,
+                       capture_output=True)
+        done = subprocess.run([TOOL, "decompose", str(tmp_path / "xte21.ex.npy"), str(tmp_path / "xte21.ey.npy"),
+                               "--diameter", "30", "--frequency", "20", "--cell-mm", repr(maps.cell_mm),
+                               "--center", "31.5,31.5"], capture_output=True, text=True, check=True)
+        top = done.stdout.splitlines()[1].split(",")
+        assert (top[0], int(top[1]), int(top[2])) == ("TE", 2, 1)
+        assert float(top[7]) == pytest.approx(first["fraction"], rel=1e-12)
+    # A diameter typed 10 % small is seen.
+    assert tavora.decompose(maps, diameter_mm=27, frequency_ghz=20)["residual_fraction"] > 0.01
+    with pytest.raises(ValueError, match="cell_mm"):
+        tavora.decompose((maps.ex, maps.ey), diameter_mm=30, frequency_ghz=20)
+
+
 def test_unit_power_and_cell():
     maps = tavora.field_maps("OTE", 1, 1, diameter_mm=30, frequency_ghz=10, grid=128, radius=63.5, cx=63.5, cy=63.5)
     assert maps.cell_mm == 30 / (2 * 63.5)
@@ -108,7 +186,9 @@ def test_unit_power_and_cell():
 
 @pytest.mark.parametrize("change, message", [
     (dict(frequency_ghz=5), "Evanecent"),
-    (dict(distance_mm="far"), "Distance is not a number"),
+    (dict(distance_mm="far"), "Distance is not a number (distance_mm)"),
+    (dict(grid=1), "Screen Size must be 2 to 32768 (grid)"),
+    (dict(m=-1), "TE-1,1 is no mode: m is a whole number from 0"),
     (dict(pol="ABC"), "pol must be"),
     (dict(pol="OTM", m=0), "OTM with m = 0 is zero everywhere (sin 0\u03c6); TM0,1 is XTM0,1"),
     (dict(pol="XTE", m=0, frequency_ghz=20), "XTE with m = 0 is zero everywhere (sin 0\u03c6); TE0,1 is OTE0,1"),
@@ -121,7 +201,8 @@ def test_refused_runs_raise_the_tools_message(change, message, tmp_path):
     if TOOL and run["pol"] != "ABC":
         done = subprocess.run([TOOL, *tool_args(run), "--out", str(tmp_path)], capture_output=True, text=True)
         assert done.returncode == 1
-        assert done.stderr == f"tavora-calc: {raised.value}\n"
+        # The module names the argument at fault after the tool's sentence.
+        assert f"tavora-calc: {raised.value}\n".startswith(done.stderr.rstrip("\n"))
 
 
 def test_a_typed_eigenvalue_is_used_or_refused():
@@ -163,11 +244,31 @@ def test_modes_are_the_tools_table():
             tavora.modes(**bad)
 
 
+def test_wide_modes_and_the_guides_figures_are_the_tools():
+    rows = tavora.modes(diameter_mm=30, frequency_ghz=40, propagating=True, all=True, conductivity=3.5e7)
+    assert any(not r.builtin for r in tavora.modes(all=True)) and len(tavora.modes(all=True)) == 1293 + 1244
+    if TOOL:
+        table = subprocess.run([TOOL, "modes", "--all", "--diameter", "30", "--frequency", "40", "--propagating",
+                                "--conductivity", "3.5e7"], capture_output=True, text=True, check=True).stdout
+        lines = table.splitlines()
+        head = lines[0].split(",")
+        assert len(rows) == len(lines) - 1
+        for r, line in zip(rows, lines[1:]):
+            cell = dict(zip(head, line.split(",")))
+            assert (r.family, r.m, r.n, r.builtin) == (cell["family"], int(cell["m"]), int(cell["n"]),
+                                                       cell["builtin"] == "yes")
+            for attr, column in (("attenuation_db_m", "attenuation_db_m"), ("caustic_mm", "caustic_mm"),
+                                 ("brillouin_deg", "brillouin_deg"), ("guide_mm", "guide_mm")):
+                assert getattr(r, attr) == pytest.approx(float(cell[column]), rel=1e-14), attr
+    with pytest.raises(ValueError, match="conductivity needs"):
+        tavora.modes(conductivity=1e7)
+
+
 def test_run_parameter_file(tmp_path):
     files = tavora.run_parameter_file(SOURCE / "examples" / "ote11.pfc", tmp_path)
     assert [p.name for p in files] == ["ote11.ex", "ote11.ey", "ote11.hx", "ote11.hy", "ote11.hz"]
     maps = tavora.field_maps("OTE", 1, 1, diameter_mm=30, frequency_ghz=10, grid=128, radius=63.5, cx=63.5, cy=63.5)
-    assert np.array_equal(maps.hz.view(np.uint32), field_file(tmp_path / "ote11.hz", 128).view(np.uint32))
+    assert np.array_equal(bits(maps.hz), bits(field_file(tmp_path / "ote11.hz", 128).T))
     (tmp_path / "bad.pfc").write_text('"x","OTE",1\r\n')
     with pytest.raises(ValueError):
         tavora.run_parameter_file(tmp_path / "bad.pfc", tmp_path)
@@ -190,13 +291,15 @@ def test_a_sweep_loses_no_result(tmp_path):
     named = tmp_path / "named"
     named.mkdir()
     written = tavora.run_parameter_file(files, named, name_from_file=True)
+    assert tavora.run_parameter_files(files, named) == written  # the sweep's default
     assert sorted(p.name for p in written) == sorted(f"f{f}.{c}" for f in (10, 11, 12)
                                                      for c in ("ex", "ey", "hx", "hy", "hz"))
     assert len({(named / f"f{f}.ex").read_bytes() for f in (10, 11, 12)}) == 3
 
 
 def test_everything_has_a_docstring():
-    for name in ("modes", "field_maps", "run_parameter_file", "FieldMaps", "Mode"):
+    for name in ("modes", "field_maps", "run_parameter_file", "run_parameter_files", "decompose", "FieldMaps",
+                 "Mode"):
         assert getattr(tavora, name).__doc__, name
     for cls in (tavora.FieldMaps, tavora.Mode):
         for attr, value in vars(cls).items():

@@ -14,10 +14,10 @@ namespace {
 
 // clang-format off
 constexpr ExportFormat kFormats[] = {
-    {"vtk", "VTK ImageData (.vti), one file with every component", "ote11.vti",
-     false, "vti", "VTK files", VtiParts, VtiBytes, VtiRoom},
-    {"npy", "NumPy arrays (.npy), one file per component", "ote11.ex.npy ...",
-     true, "npy", "NumPy files", NpyParts, NpyBytes, NpyRoom},
+    {"vtk", "VTK ImageData (.vti), one file with every component and the vectors E and H", "ote11.vti",
+     false, "vti", "VTK files", "", VtiParts, VtiBytes, VtiRoom},
+    {"npy", "NumPy arrays (.npy), one file per component, and a JSON file of what they hold", "ote11.ex.npy ... ote11.json",
+     true, "npy", "NumPy files", "json", NpyParts, NpyBytes, NpyRoom},
 };
 // clang-format on
 static_assert(std::size(kFormats) <= ExportFormats::kMaxRows, "ExportFormats keeps one bit a row");
@@ -35,6 +35,12 @@ ExportFormats ExportFormats::All() {
   ExportFormats all;
   for (std::size_t row = 0; row < std::size(kFormats); ++row) all.Add(row);
   return all;
+}
+
+fs::path ExportRunFilePath(const ExportFormat& format, const FieldRunInputs& in, const fs::path& workingDirectory) {
+  if (!format.perComponent) return RunFilePath(in.fileNameText, format.suffix, workingDirectory);
+  if (format.runSuffix.empty()) return {};
+  return RunFilePath(in.fileNameText, format.runSuffix, workingDirectory);
 }
 
 fs::path ExportFilePath(const ExportFormat& format, const FieldRunInputs& in, Component c,
@@ -59,12 +65,18 @@ std::vector<fs::path> ExportFilePaths(ExportFormats formats, const FieldRunInput
     for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) {
       paths.push_back(ExportFilePath(format, in, g.component, workingDirectory));
     }
+    // The file that says what they hold comes after them.
+    if (!format.runSuffix.empty()) paths.push_back(ExportRunFilePath(format, in, workingDirectory));
   }
   return paths;
 }
 
 fs::path NpyFilePath(const FieldRunInputs& in, Component c, const fs::path& workingDirectory) {
   return ExportFilePath(FormatNamed("npy"), in, c, workingDirectory);
+}
+
+fs::path NpyJsonFilePath(const FieldRunInputs& in, const fs::path& workingDirectory) {
+  return ExportRunFilePath(FormatNamed("npy"), in, workingDirectory);
 }
 
 fs::path VtiFilePath(const FieldRunInputs& in, const fs::path& workingDirectory) {

@@ -22,12 +22,16 @@ namespace tavora {
 struct ExportFormat {
   std::string_view name;         // the --export name: "vtk"
   std::string_view description;  // for the help and the dialog: "VTK ImageData (.vti), ..."
-  std::string_view example;      // the files of a run named ote11: "ote11.vti"
+  std::string_view example;      // the files of a run named ote11, the first one first: "ote11.vti"
   bool perComponent;             // one file per component (the field file's name + suffix), or one per run
   std::string_view suffix;       // "vti": ote11.vti, or "npy": ote11.ex.npy
   std::string_view filesNoun;    // how a message counts a run's files of this format: "NumPy files"
-  // The parts of the file of a run of these components, or of its component of this index,
-  // in the order of their offsets; together they make the whole file. The record may still
+  // A per-component format's one file of the whole run beside its files, which says what
+  // they hold ("json": ote11.json), or "" for none.
+  std::string_view runSuffix;
+  // The parts of the file of a run of these components, or of its component of this index
+  // (kWholeRun: the run's one file, or a per-component format's file of the run), in the
+  // order of their offsets; together they make the whole file. The record may still
   // be filling: its inputs and size are set, and each part waits for what it is made from.
   std::vector<ExportPart> (*parts)(const FieldRunRecord& record, std::span<const Component> components,
                                    std::size_t component);
@@ -61,11 +65,16 @@ class ExportFormats {
 // The file of a run of these inputs in a format of one file per run, or of a component.
 std::filesystem::path ExportFilePath(const ExportFormat& format, const FieldRunInputs& in, Component c,
                                      const std::filesystem::path& workingDirectory);
+// A per-component format's file of the whole run (ote11.json); empty when it has none.
+std::filesystem::path ExportRunFilePath(const ExportFormat& format, const FieldRunInputs& in,
+                                        const std::filesystem::path& workingDirectory);
 // Every file the chosen exports write for a run of these inputs, in order.
 std::vector<std::filesystem::path> ExportFilePaths(ExportFormats formats, const FieldRunInputs& in,
                                                    const std::filesystem::path& workingDirectory);
-// The .npy file of a component and the .vti file of a run of these inputs.
+// The .npy file of a component, the JSON beside the .npy files and the .vti file of a run of
+// these inputs.
 std::filesystem::path NpyFilePath(const FieldRunInputs& in, Component c, const std::filesystem::path& workingDirectory);
+std::filesystem::path NpyJsonFilePath(const FieldRunInputs& in, const std::filesystem::path& workingDirectory);
 std::filesystem::path VtiFilePath(const FieldRunInputs& in, const std::filesystem::path& workingDirectory);
 
 // The most bytes the exports of a run of this grid side and component count can take.

@@ -58,22 +58,18 @@ class ChunkedOutput {
   bool ok_ = true;
 };
 
-// The values as the Float32 pairs (real, imaginary) of every format, little-endian. The
-// host (x86-64, arm64) is little-endian, so the values' own bytes are the file's and go on in
-// one piece; elsewhere each number is put together byte by byte, a piece at a time.
-inline void PutLittleEndian(ChunkedOutput& out, std::span<const std::complex<float>> values) {
+// The Float32 numbers of every format, little-endian. The host (x86-64, arm64) is
+// little-endian, so the values' own bytes are the file's and go on in one piece; elsewhere
+// each number is put together byte by byte, a piece at a time.
+inline void PutLittleEndian(ChunkedOutput& out, std::span<const float> values) {
   if constexpr (std::endian::native == std::endian::little) {
     out.Put(std::string_view(reinterpret_cast<const char*>(values.data()), values.size_bytes()));
   } else {
     std::string piece;
     piece.reserve(ChunkedOutput::kChunk);
-    const auto append = [&](float v) {
+    for (const float v : values) {
       const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
       for (int k = 0; k < 4; ++k) piece.push_back(static_cast<char>((bits >> (8 * k)) & 0xFFu));
-    };
-    for (const std::complex<float>& v : values) {
-      append(v.real());
-      append(v.imag());
       if (piece.size() >= ChunkedOutput::kChunk) {
         out.Put(piece);
         piece.clear();
@@ -83,7 +79,12 @@ inline void PutLittleEndian(ChunkedOutput& out, std::span<const std::complex<flo
   }
 }
 
-// What an export part is made from: one component of the run (its index in run order), or
+// The values as Float32 pairs (real, imaginary): a complex<float> is two floats in a row.
+inline void PutLittleEndian(ChunkedOutput& out, std::span<const std::complex<float>> values) {
+  PutLittleEndian(out, std::span(reinterpret_cast<const float*>(values.data()), 2 * values.size()));
+}
+
+// What an export part is made from: components of the run (their indices in run order), or
 // the whole run, every component and the unit power (kWholeRun).
 inline constexpr std::size_t kWholeRun = static_cast<std::size_t>(-1);
 
@@ -92,8 +93,13 @@ inline constexpr std::size_t kWholeRun = static_cast<std::size_t>(-1);
 // write reads the record only then, puts the bytes out in order and returns out.Finish().
 struct ExportPart {
   std::uint64_t offset;
-  std::size_t madeFrom;  // a component's index in run order, or kWholeRun
+  // The components whose values it reads, by index in run order (one for a component's
+  // array, several for a vector of them: it starts once all are complete, and each is kept
+  // until it is written), or {kWholeRun}: the end of the run, the unit power and the inputs
+  // (a whole-run part reads the values only to sum the unit power when the record has not).
+  std::vector<std::size_t> madeFrom;
   std::function<bool(ChunkedOutput& out)> write;
+  bool WholeRun() const { return madeFrom.size() == 1 && madeFrom[0] == kWholeRun; }
 };
 
 // The bytes the parts put at their offsets, as a file gets them: a file's whole content in

@@ -10,8 +10,8 @@
 //   the exported files;
 // - fieldview/exportwriter.h: the writer that stages and writes the files' parts at once,
 //   during a run or after it, and publishes them together;
-// - fieldview/npywrite.h, fieldview/vtiwrite.h: each format's bytes, as the parts of its
-//   files (fieldview/exportpart.h);
+// - fieldview/npywrite.h, fieldview/vtiwrite.h, fieldview/jsonwrite.h: each format's bytes
+//   (the .npy files' JSON beside them), as the parts of its files (fieldview/exportpart.h);
 // - fieldview/exportmetadata.h: what the files say of the run beside the arrays.
 
 #include "fieldview/exportformats.h"
@@ -19,5 +19,6 @@
 #include "fieldview/exportpart.h"
 #include "fieldview/exporttexts.h"
 #include "fieldview/exportwriter.h"
+#include "fieldview/jsonwrite.h"
 #include "fieldview/npywrite.h"
 #include "fieldview/vtiwrite.h"

@@ -1,5 +1,7 @@
 #include "fieldview/exportwriter.h"
 
+#include <algorithm>
+
 #include "common/atomicfile.h"
 #include "common/atonce.h"
 
@@ -25,6 +27,15 @@ struct ExportWriter::Task {
   bool started = false;
 };
 
+namespace {
+
+// How many times a part reads component k: once, or not at all.
+int MadeFrom(const ExportPart& part, std::size_t k) {
+  return std::find(part.madeFrom.begin(), part.madeFrom.end(), k) != part.madeFrom.end() ? 1 : 0;
+}
+
+}  // namespace
+
 ExportWriter::ExportWriter(const FieldRunRecord& record) : record_(record) {}
 
 ExportWriter::~ExportWriter() {
@@ -42,8 +53,8 @@ bool ExportWriter::Stage(ExportFormats formats, std::span<const Component> compo
   // exports before any work.
   const auto points = static_cast<std::uint64_t>(record_.size) * static_cast<std::uint64_t>(record_.size);
   const auto stage = [&](const ExportFormat& format, std::size_t k) {
-    const fs::path path =
-        ExportFilePath(format, record_.inputs, k == kWholeRun ? Component::EX : components[k], workingDirectory);
+    const fs::path path = k == kWholeRun ? ExportRunFilePath(format, record_.inputs, workingDirectory)
+                                         : ExportFilePath(format, record_.inputs, components[k], workingDirectory);
     AtomicFile* file = staged_->Add(path, error);
     if (file == nullptr) return false;
     for (ExportPart& part : format.parts(record_, components, k)) {
@@ -70,6 +81,8 @@ bool ExportWriter::Stage(ExportFormats formats, std::span<const Component> compo
     for (std::size_t k = 0; k < components.size(); ++k) {
       if (!stage(format, k)) return false;
     }
+    // The format's file of the whole run, after its files (the .npy files' JSON).
+    if (!format.runSuffix.empty() && !stage(format, kWholeRun)) return false;
   }
   return true;
 }
@@ -84,7 +97,9 @@ void ExportWriter::Start(Task& task) {
       return ok;
     });
     const bool written = task.part.write(out);
-    if (task.part.madeFrom != kWholeRun) ComponentUsed(task.part.madeFrom);
+    if (!task.part.WholeRun()) {
+      for (const std::size_t k : task.part.madeFrom) ComponentUsed(k);
+    }
     return written;
   });
 }
@@ -95,7 +110,7 @@ void ExportWriter::FreeComponentsAfterUse(FieldRunRecord& record, const std::vec
   users_.reset(new std::atomic<int>[others.size()]);
   for (std::size_t k = 0; k < others.size(); ++k) {
     int users = others[k];
-    for (const std::unique_ptr<Task>& task : tasks_) users += task->part.madeFrom == k ? 1 : 0;
+    for (const std::unique_ptr<Task>& task : tasks_) users += task->part.WholeRun() ? 0 : MadeFrom(task->part, k);
     users_[k].store(users);
   }
 }
@@ -109,8 +124,15 @@ void ExportWriter::ComponentUsed(std::size_t k) {
 }
 
 void ExportWriter::ComponentComplete(std::size_t k) {
+  if (complete_.size() <= k) complete_.resize(k + 1, false);
+  complete_[k] = true;
+  // A part of several components (a vector) starts with the last of them.
   for (const std::unique_ptr<Task>& task : tasks_) {
-    if (!task->started && task->part.madeFrom == k) Start(*task);
+    if (task->started || task->part.WholeRun() || MadeFrom(task->part, k) == 0) continue;
+    const std::vector<std::size_t>& from = task->part.madeFrom;
+    if (std::all_of(from.begin(), from.end(), [&](std::size_t c) { return c < complete_.size() && complete_[c]; })) {
+      Start(*task);
+    }
   }
 }
 

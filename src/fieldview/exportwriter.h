@@ -28,7 +28,7 @@ struct ExportResult {
 };
 
 // Writes the chosen exports (in table order: the .vti, then one .npy per component in run
-// order; all at once, each file's parts on threads of their own) and publishes them together
+// order and their JSON; all at once, each file's parts on threads of their own) and publishes them together
 // once all are complete; on a failure publishes none and names the first file in that order
 // that failed.
 ExportResult WriteExports(const FieldRunRecord& record, ExportFormats formats,
@@ -40,7 +40,9 @@ ExportResult StageExports(const FieldRunRecord& record, ExportFormats formats,
 
 // Writes the chosen exports of a record into staged files, each part as soon as what it is
 // made from is complete: so the exports of a run go out while it computes its later
-// components, and only the .vti's header, which holds the unit power, waits for the end.
+// components (a vector of several components as soon as its last is complete), and only
+// the whole run's parts, the .vti's header and the NumPy files' JSON, which hold the unit
+// power, wait for the end.
 class ExportWriter {
  public:
   // The record stays where it is until the writer is gone; it may still be filling.
@@ -53,8 +55,8 @@ class ExportWriter {
   // false with error naming the first that cannot be created.
   bool Stage(ExportFormats formats, std::span<const Component> components,
              const std::filesystem::path& workingDirectory, std::string& error);
-  // Component k (run order) is complete in the record: the parts made from it start, each
-  // on a thread of its own.
+  // Component k (run order) is complete in the record: the parts made from it (and from
+  // components complete before) start, each on a thread of its own.
   void ComponentComplete(std::size_t k);
   // Once every component is complete (and the record's unit power summed, or it is summed
   // here): writes the parts still due, waits for all and finishes the files, then hands them
@@ -83,6 +85,7 @@ class ExportWriter {
   std::vector<std::future<bool>> reserves_;
   FieldRunRecord* freeing_ = nullptr;
   std::unique_ptr<std::atomic<int>[]> users_;  // per component, while freeing
+  std::vector<bool> complete_;                 // per component: ComponentComplete said so
 };
 
 }  // namespace tavora

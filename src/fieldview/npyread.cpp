@@ -30,7 +30,7 @@ bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& 
   if (major == 1) {
     headerLength = byteAt(8) | byteAt(9) << 8;
     offset = 10;
-  } else if (major == 2 && bytes.size() >= 12) {
+  } else if ((major == 2 || major == 3) && bytes.size() >= 12) {
     headerLength = byteAt(8) | byteAt(9) << 8 | byteAt(10) << 16 | byteAt(11) << 24;
     offset = 12;
   } else {
@@ -39,11 +39,20 @@ bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& 
   if (offset + headerLength > bytes.size()) return fail("its header runs past the end");
   const std::string header = bytes.substr(offset, headerLength);
   std::smatch match;
-  const bool c8 = header.find("'descr': '<c8'") != std::string::npos;
-  const bool c16 = header.find("'descr': '<c16'") != std::string::npos;
-  if (!c8 && !c16) return fail("the values are not complex64 ('<c8') or complex128 ('<c16')");
-  if (header.find("'fortran_order': False") == std::string::npos) return fail("not in C order");
-  static const std::regex shape(R"('shape': \((\d{1,6}), (\d{1,6})\))");
+  static const std::regex descr(R"('descr'\s*:\s*'([^']*)')");
+  if (!std::regex_search(header, match, descr)) return fail("its header gives no dtype ('descr')");
+  const std::string dtype = match[1].str();
+  const bool c8 = dtype == "<c8", c16 = dtype == "<c16";
+  if (dtype == ">c8" || dtype == ">c16") {
+    return fail("its values are big-endian ('" + dtype +
+                "'), which decompose does not read; save them little-endian ('<" + dtype.substr(1) + "')");
+  }
+  if (!c8 && !c16) return fail("its values are '" + dtype + "', not complex64 ('<c8') or complex128 ('<c16')");
+  static const std::regex order(R"('fortran_order'\s*:\s*(True|False))");
+  if (!std::regex_search(header, match, order)) return fail("its header says neither C nor Fortran order");
+  // Fortran order is the same [i, j] values with i running fastest in memory.
+  const bool fortran = match[1].str() == "True";
+  static const std::regex shape(R"('shape'\s*:\s*\(\s*(\d{1,6})\s*,\s*(\d{1,6})\s*,?\s*\))");
   if (!std::regex_search(header, match, shape)) return fail("not a two-dimensional grid");
   const long rows = std::stol(match[1].str()), columns = std::stol(match[2].str());
   if (rows != columns || rows < 2) return fail("not a square grid of at least 2 x 2");
@@ -53,8 +62,11 @@ bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& 
   if (bytes.size() - body != points * item) return fail("its data do not match its shape");
   grid.n = static_cast<int>(rows);
   grid.values.resize(points);
+  const auto n = static_cast<std::size_t>(rows);
   for (std::size_t k = 0; k < points; ++k) {
-    const char* p = bytes.data() + body + k * item;
+    // Point (i, j) = (k / N, k % N) sits at k in C order, at j * N + i in Fortran order.
+    const std::size_t at = fortran ? (k % n) * n + k / n : k;
+    const char* p = bytes.data() + body + at * item;
     if (c8) {
       float re, im;
       std::memcpy(&re, p, 4);

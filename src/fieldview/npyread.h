@@ -1,7 +1,9 @@
 #pragma once
-// Reads a component grid from a NumPy file as Tavora exports them (fieldview/npywrite.h):
-// format version 1.0 or 2.0, dtype '<c8' (complex64), C order, shape (N, N), indexed [i, j]
-// (i the column, j the row). Also takes '<c16' (complex128). Files from elsewhere are input
+// Reads a component grid from a NumPy file as Tavora exports them (fieldview/npywrite.h) and
+// as numpy.save writes them: format version 1.0, 2.0 or 3.0, dtype '<c8' (complex64) or
+// '<c16' (complex128), shape (N, N), indexed [i, j] (i the column, j the row), in C order or
+// in Fortran order (what numpy.save writes for a transposed array: the same [i, j] values
+// with i running fastest). Big-endian values are refused. Files from elsewhere are input
 // only: their content decides nothing but the numbers read.
 
 #include <complex>

@@ -1,5 +1,7 @@
 #include "fieldview/npywrite.h"
 
+#include "fieldview/jsonwrite.h"
+
 namespace tavora {
 
 namespace {
@@ -22,10 +24,11 @@ std::string NpyHeader(int n) {
 
 }  // namespace
 
-// One part: the header and the grid in C order over [i, j], the record's own order.
-std::vector<ExportPart> NpyParts(const FieldRunRecord& record, std::span<const Component> /*components*/,
-                                 std::size_t k) {
-  return {{0, k, [&record, k](ChunkedOutput& out) {
+// One part: the header and the grid in C order over [i, j], the record's own order. The
+// run's file is the JSON that says what they hold (fieldview/jsonwrite.h).
+std::vector<ExportPart> NpyParts(const FieldRunRecord& record, std::span<const Component> components, std::size_t k) {
+  if (k == kWholeRun) return NpyJsonParts(record, components);
+  return {{0, {k}, [&record, k](ChunkedOutput& out) {
              const FieldValues& values = record.components[k].values;
              out.Put(NpyHeader(record.size));
              PutLittleEndian(out, std::span(values.data(), values.size()));
@@ -34,8 +37,10 @@ std::vector<ExportPart> NpyParts(const FieldRunRecord& record, std::span<const C
 }
 
 // A file a component: the NumPy header is padded to 64 bytes (128 leave room to spare), then
-// 8 bytes a point.
-std::uint64_t NpyBytes(std::uint64_t points, std::uint64_t components) { return components * (points * 8 + 128); }
+// 8 bytes a point; and the JSON.
+std::uint64_t NpyBytes(std::uint64_t points, std::uint64_t components) {
+  return components * (points * 8 + 128) + kNpyJsonBytes;
+}
 
 std::uint64_t NpyRoom(std::uint64_t /*points*/, std::uint64_t /*components*/) { return 0; }
 

@@ -1,6 +1,7 @@
 #include "fieldview/vtiwrite.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -19,9 +20,16 @@ std::string StringArray(std::string_view name, const std::string& text) {
   return s + "0</Array>\n";
 }
 
-std::string NumberArray(std::string_view name, const std::string& text) {
+// VTK keeps an array's units as its information key UNITS_LABEL, an element in the array's
+// own; ParaView shows it beside the array.
+std::string UnitsKey(std::string_view units) {
+  if (units.empty()) return {};
+  return "<InformationKey name=\"UNITS_LABEL\" location=\"vtkDataArray\">" + std::string(units) + "</InformationKey>";
+}
+
+std::string NumberArray(std::string_view name, const std::string& text, std::string_view units) {
   return "      <DataArray type=\"Float64\" Name=\"" + std::string(name) + "\" NumberOfTuples=\"1\" format=\"ascii\">" +
-         text + "</DataArray>\n";
+         text + UnitsKey(units) + "</DataArray>\n";
 }
 
 // The longest shortest text of a double: a sign, 17 digits, the point and "e-308".
@@ -58,7 +66,7 @@ std::string Escaped(const std::string& text) {
 // A value of the run as an array of the field data.
 std::string FieldDataArray(const ExportMetadatum& datum) {
   if (const double* number = std::get_if<double>(&datum.value)) {
-    return NumberArray(datum.name, datum.knownAtEnd ? PaddedShortest(*number) : ShortestText(*number));
+    return NumberArray(datum.name, datum.knownAtEnd ? PaddedShortest(*number) : ShortestText(*number), datum.unit);
   }
   return StringArray(datum.name, Escaped(std::get<std::string>(datum.value)));
 }
@@ -88,6 +96,59 @@ void TransposeBand(const std::complex<float>* values, std::size_t n, std::size_t
   }
 }
 
+// A vector of the .vti: its name and its three axes' components, each by its index in run
+// order, or absent (its axis is 0: EZ of a TE mode, HZ of a TM mode).
+struct VtiVector {
+  std::string_view name;
+  Component axes[3];
+  std::optional<std::size_t> from[3];
+  // The components it is made from, in run order.
+  std::vector<std::size_t> MadeFrom() const {
+    std::vector<std::size_t> made;
+    for (const std::optional<std::size_t>& k : from) {
+      if (k) made.push_back(*k);
+    }
+    std::sort(made.begin(), made.end());
+    return made;
+  }
+};
+
+// E and H, each of the run's components of its field (none when it has none).
+std::vector<VtiVector> VtiVectors(std::span<const Component> components) {
+  std::vector<VtiVector> vectors = {{"E", {Component::EX, Component::EY, Component::EZ}, {}},
+                                    {"H", {Component::HX, Component::HY, Component::HZ}, {}}};
+  std::vector<VtiVector> present;
+  for (VtiVector& v : vectors) {
+    for (std::size_t a = 0; a < 3; ++a) {
+      const auto at = std::find(components.begin(), components.end(), v.axes[a]);
+      if (at != components.end()) v.from[a] = static_cast<std::size_t>(at - components.begin());
+    }
+    if (!v.MadeFrom().empty()) present.push_back(v);
+  }
+  return present;
+}
+
+// A vector's array of the appended data: a UInt64 byte count, then 12 bytes a point.
+std::uint64_t VtiVectorBytes(int n) {
+  return sizeof(std::uint64_t) + static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * 12;
+}
+
+// What the file says of its arrays, for whoever opens it in a text editor.
+constexpr std::string_view kVtiComment =
+    "  <!-- EX .. HZ: the complex r.m.s. amplitudes for 1 W (E in V/mm = kV/m, H in A/mm = kA/m), (Re, Im),\n"
+    "       with the time factor e^{+j omega t} and the run's phase factor in them. E and H: the vectors\n"
+    "       (Re EX, Re EY, Re EZ) and (Re HX, Re HY, Re HZ), the fields at the run's phase (PhaseDegrees),\n"
+    "       0 for a component the mode has not. x and y in mm from the guide's axis. -->\n";
+
+// The tag of a point array of the appended data at this offset, its units as VTK keeps them.
+std::string PointArrayTag(std::string_view name, int components, std::string_view componentNames,
+                          std::string_view units, std::uint64_t offset) {
+  std::string tag = "        <DataArray type=\"Float32\" Name=\"" + std::string(name) + "\" NumberOfComponents=\"" +
+                    std::to_string(components) + "\" " + std::string(componentNames) + "format=\"appended\" offset=\"" +
+                    std::to_string(offset) + "\">\n";
+  return tag + "          " + UnitsKey(units) + "\n        </DataArray>\n";
+}
+
 // The XML of a .vti of a run of these components up to the '_' that its raw appended data
 // follows, with this unit power.
 std::string VtiHeader(const FieldRunRecord& record, std::span<const Component> components, double unitPower) {
@@ -99,6 +160,7 @@ std::string VtiHeader(const FieldRunRecord& record, std::span<const Component> c
   std::string xml =
       "<?xml version=\"1.0\"?>\n"
       "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
+  xml += kVtiComment;
   // Point (i, j) sits at origin + (i, j) * spacing = ((i - Cx) cell, (j - Cy) cell).
   xml += "  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + ShortestText(-in.centerX * cell) + ' ' +
          ShortestText(-in.centerY * cell) + " 0\" Spacing=\"" + ShortestText(cell) + ' ' + ShortestText(cell) +
@@ -106,14 +168,20 @@ std::string VtiHeader(const FieldRunRecord& record, std::span<const Component> c
   xml += "    <FieldData>\n";
   for (const ExportMetadatum& datum : RunMetadata(record, unitPower)) xml += FieldDataArray(datum);
   xml += "    </FieldData>\n";
-  xml += "    <Piece Extent=\"" + extent + "\">\n      <PointData>\n";
+  const std::vector<VtiVector> vectors = VtiVectors(components);
+  // E the active vectors, which glyphs and stream lines take unasked.
+  xml += "    <Piece Extent=\"" + extent + "\">\n      <PointData" +
+         (vectors.empty() ? std::string() : " Vectors=\"" + std::string(vectors.front().name) + "\"") + ">\n";
   // An array's offset counts from the byte after the '_'.
   std::uint64_t offset = 0;
   for (const Component c : components) {
-    xml += "        <DataArray type=\"Float32\" Name=\"";
-    xml += ComponentCode(c);
-    xml += "\" NumberOfComponents=\"2\" format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n";
+    xml +=
+        PointArrayTag(ComponentCode(c), 2, "ComponentName0=\"Re\" ComponentName1=\"Im\" ", ComponentUnits(c), offset);
     offset += VtiArrayBytes(n);
+  }
+  for (const VtiVector& v : vectors) {
+    xml += PointArrayTag(v.name, 3, "", ComponentUnits(v.axes[0]), offset);
+    offset += VtiVectorBytes(n);
   }
   return xml + "      </PointData>\n    </Piece>\n  </ImageData>\n  <AppendedData encoding=\"raw\">\n   _";
 }
@@ -137,6 +205,34 @@ void PutVtiArray(const FieldRunRecord& record, const FieldComponentGrid& grid, C
   }
 }
 
+// A vector's array of the appended data: its byte count, then the Float32 triples (Re of
+// each axis's component, or 0) with x = i fastest, transposed a band of rows at a time as
+// the complex arrays are.
+void PutVtiVector(const FieldRunRecord& record, const VtiVector& v, ChunkedOutput& out) {
+  const auto n = static_cast<std::size_t>(record.size);
+  const std::uint64_t bytes = VtiVectorBytes(record.size) - sizeof(std::uint64_t);
+  char count[sizeof(std::uint64_t)];
+  for (std::size_t k = 0; k < sizeof count; ++k) count[k] = static_cast<char>((bytes >> (8 * k)) & 0xFFu);
+  out.Put(std::string_view(count, sizeof count));
+  const std::size_t bandRows = std::min(kBandRows, n);
+  std::vector<float> band(bandRows * n * 3);
+  constexpr std::size_t kColumns = 16;
+  for (std::size_t j0 = 0; j0 < n; j0 += bandRows) {
+    const std::size_t rows = std::min(bandRows, n - j0);
+    for (std::size_t a = 0; a < 3; ++a) {
+      const std::complex<float>* values = v.from[a] ? record.components[*v.from[a]].values.data() : nullptr;
+      for (std::size_t i0 = 0; i0 < n; i0 += kColumns) {
+        const std::size_t i1 = std::min(n, i0 + kColumns);
+        for (std::size_t r = 0; r < rows; ++r) {
+          float* outRow = band.data() + r * n * 3 + a;  // point (i, j0 + r), axis a at outRow[3 i]
+          for (std::size_t i = i0; i < i1; ++i) outRow[3 * i] = values ? values[i * n + j0 + r].real() : 0.0f;
+        }
+      }
+    }
+    PutLittleEndian(out, std::span<const float>(band.data(), rows * n * 3));
+  }
+}
+
 }  // namespace
 
 // A part a component, so that each array is transposed and written as soon as its component
@@ -147,32 +243,54 @@ std::vector<ExportPart> VtiParts(const FieldRunRecord& record, std::span<const C
   const std::vector<Component> codes(components.begin(), components.end());
   const std::size_t headerBytes = VtiHeader(record, codes, 0.0).size();
   std::vector<ExportPart> parts;
-  parts.push_back({0, kWholeRun, [&record, codes, headerBytes](ChunkedOutput& out) {
+  parts.push_back({0, {kWholeRun}, [&record, codes, headerBytes](ChunkedOutput& out) {
                      const std::string header = VtiHeader(record, codes, UnitPower(record));
                      if (header.size() != headerBytes) return false;  // the arrays would not follow it
                      out.Put(header);
                      if (codes.empty()) out.Put(kVtiTail);
                      return out.Finish();
                    }});
+  std::uint64_t offset = headerBytes;
   for (std::size_t k = 0; k < codes.size(); ++k) {
-    const bool last = k + 1 == codes.size();
-    parts.push_back({headerBytes + k * VtiArrayBytes(record.size), k, [&record, k, last](ChunkedOutput& out) {
+    parts.push_back({offset, {k}, [&record, k](ChunkedOutput& out) {
                        PutVtiArray(record, record.components[k], out);
-                       if (last) out.Put(kVtiTail);
                        return out.Finish();
                      }});
+    offset += VtiArrayBytes(record.size);
+  }
+  // Each vector as soon as its field's components are complete (E while H is computed).
+  for (const VtiVector& v : VtiVectors(codes)) {
+    parts.push_back({offset, v.MadeFrom(), [&record, v](ChunkedOutput& out) {
+                       PutVtiVector(record, v, out);
+                       return out.Finish();
+                     }});
+    offset += VtiVectorBytes(record.size);
+  }
+  // The closing tags after the last array.
+  if (!codes.empty()) {
+    parts.back().write = [write = std::move(parts.back().write)](ChunkedOutput& out) {
+      if (!write(out)) return false;
+      out.Put(kVtiTail);
+      return out.Finish();
+    };
   }
   return parts;
 }
 
-// One file: 8 bytes a point and an 8-byte count an array in the appended data, 256 bytes of
-// tags an array and 4096 for the header, the field data and the closing tags.
+// One file: 8 bytes a point and an 8-byte count a component's array and 12 bytes a point
+// and a count each of the two vectors in the appended data, 512 bytes of tags an array and
+// 8192 for the header, the comment, the field data and the closing tags (the tests hold the
+// longest texts of every number against them).
 std::uint64_t VtiBytes(std::uint64_t points, std::uint64_t components) {
-  return components * (points * 8 + 8 + 256) + 4096;
+  const std::uint64_t vectors = components > 0 ? 2 : 0;
+  return components * (points * 8 + 8 + kVtiTagBytes) + vectors * (points * 12 + 8 + kVtiTagBytes) + kVtiXmlBytes;
 }
 
 // The arrays of the appended data, which the XML before them can only lengthen.
-std::uint64_t VtiRoom(std::uint64_t points, std::uint64_t components) { return components * (points * 8 + 8); }
+std::uint64_t VtiRoom(std::uint64_t points, std::uint64_t components) {
+  const std::uint64_t vectors = components > 0 ? 2 : 0;
+  return components * (points * 8 + 8) + vectors * (points * 12 + 8);
+}
 
 std::string VtiContent(const FieldRunRecord& record) {
   const std::vector<Component> components = ComponentsOf(record);

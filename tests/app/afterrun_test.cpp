@@ -83,7 +83,7 @@ TEST_F(ModelTest, ExportsOfTheLastRunAreWrittenUnderItsLock) {
   EXPECT_EQ(model.LastOutcome().message, "Exported ote11test.vti and 5 NumPy files");
   EXPECT_EQ(model.Progress().drawing->text, model.LastOutcome().message);
   EXPECT_EQ(model.Progress().drawing->colour, kBlack);
-  EXPECT_EQ(model.LastOutcome().files.size(), 6u);
+  EXPECT_EQ(model.LastOutcome().files.size(), 7u);  // the .vti, 5 .npy and their .json
   for (const fs::path& f : model.LastOutcome().files) EXPECT_TRUE(fs::exists(f)) << f;
 }
 

@@ -226,7 +226,7 @@ TEST_F(CalcCommandTest, PreviewExportsAndThePowerCheck) {
       << err.str();
   std::string expected;
   for (const char* name :
-       {"ex", "ey", "hx", "hy", "hz", "vti", "ex.npy", "ey.npy", "hx.npy", "hy.npy", "hz.npy", "png"}) {
+       {"ex", "ey", "hx", "hy", "hz", "vti", "ex.npy", "ey.npy", "hx.npy", "hy.npy", "hz.npy", "json", "png"}) {
     expected += (dir / ("ote11." + std::string(name))).string() + "\n";
   }
   ASSERT_EQ(out.str().substr(0, expected.size()), expected);

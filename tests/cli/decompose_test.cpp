@@ -223,5 +223,70 @@ TEST_F(DecomposeTest, RefusesArraysThatAreNotFiniteNumbers) {
   }
 }
 
+// The same [i, j] values in Fortran order (i fastest in memory, as numpy saves a transposed
+// array) give the table of the export; a file that decompose cannot read is refused with its
+// name and the reason, exit status 1 and nothing on stdout.
+TEST_F(DecomposeTest, ReadsFortranOrderAndNamesWhatItCannotRead) {
+  Calc("XTE", "2", "1", "20", "30", "64", "31.5");
+  const std::vector<std::string> grid = {"--diameter",          "20",       "--frequency", "30", "--cell-mm",
+                                         "0.31746031746031744", "--center", "31.5,31.5"};
+  const auto npyArgs = [&](const std::string& ex, const std::string& ey) {
+    std::vector<std::string> args = {(dir / ex).string(), (dir / ey).string()};
+    args.insert(args.end(), grid.begin(), grid.end());
+    return args;
+  };
+  ASSERT_EQ(Decompose(npyArgs("xte21.ex.npy", "xte21.ey.npy")), 0) << err.str();
+  const std::string table = out.str();
+  // Edits `from` to `to` at its first place in the file's header or tags.
+  const auto edited = [](std::string bytes, const std::string& from, const std::string& to) {
+    const std::size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
+  };
+  const std::string ex = ReadFile(dir / "xte21.ex.npy"), ey = ReadFile(dir / "xte21.ey.npy");
+  for (const auto& [name, bytes] : {std::pair{"f.ex.npy", ex}, std::pair{"f.ey.npy", ey}}) {
+    WriteFile(dir / name, edited(TransposedNpy(bytes, 64), "'fortran_order': False", "'fortran_order': True "));
+  }
+  ASSERT_EQ(Decompose(npyArgs("f.ex.npy", "f.ey.npy")), 0) << err.str();
+  EXPECT_EQ(out.str(), table);
+
+  WriteFile(dir / "big.ex.npy", edited(ex, "'<c8'", "'>c8'"));
+  WriteFile(dir / "real.ex.npy", edited(ex, "'<c8'", "'<f8'"));
+  const std::string vti = ReadFile(dir / "xte21.vti");
+  WriteFile(dir / "lz4.vti", edited(vti, "<VTKFile ", "<VTKFile compressor=\"vtkLZ4DataCompressor\" "));
+  WriteFile(dir / "big.vti", edited(vti, "byte_order=\"LittleEndian\"", "byte_order=\"BigEndian\""));
+  WriteFile(dir / "int.vti", edited(vti, "type=\"Float32\" Name=\"EY\"", "type=\"Int32\" Name=\"EY\""));
+  WriteFile(dir / "one.vti",
+            edited(vti, "Name=\"EX\" NumberOfComponents=\"2\"", "Name=\"EX\" NumberOfComponents=\"1\""));
+  WriteFile(dir / "cut.vti", vti.substr(0, vti.find("<AppendedData") + 64 + 64 * 64 * 8));
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // after "tavora-calc decompose: " and the file's path
+  };
+  const std::vector<std::string> guide = {"--diameter", "20", "--frequency", "30"};
+  const auto vtiArgs = [&](const std::string& file) {
+    std::vector<std::string> args = {(dir / file).string()};
+    args.insert(args.end(), guide.begin(), guide.end());
+    return args;
+  };
+  const Case cases[] = {
+      {npyArgs("big.ex.npy", "xte21.ey.npy"),
+       "big.ex.npy: its values are big-endian ('>c8'), which decompose does not read; save them little-endian "
+       "('<c8')"},
+      {npyArgs("real.ex.npy", "xte21.ey.npy"),
+       "real.ex.npy: its values are '<f8', not complex64 ('<c8') or complex128 ('<c16')"},
+      {vtiArgs("lz4.vti"), "lz4.vti: compressed with lz4, which decompose does not read"},
+      {vtiArgs("big.vti"), "big.vti: big-endian (byte_order=\"BigEndian\"), which decompose does not read"},
+      {vtiArgs("int.vti"), "int.vti: the EY array holds Int32, not Float32 or Float64"},
+      {vtiArgs("one.vti"), "one.vti: the EX array has 1 component a point, not 2 (real, imaginary)"},
+      {vtiArgs("cut.vti"), "cut.vti: the EY array: its data end before its values"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decompose(c.args), 1) << c.said;
+    EXPECT_EQ(err.str().rfind("tavora-calc decompose: " + dir.string() + "/" + c.said, 0), 0u) << err.str();
+    EXPECT_EQ(out.str(), "") << c.said;
+  }
+}
+
 }  // namespace
 }  // namespace tavora::cli

@@ -124,14 +124,14 @@ const ScriptCase kCases[] = {
      kTe11Run + "export vtk,npy\ndump\n",
      {{kTe11Files},
       {R"("files":["ote11test.vti","ote11test.ex.npy","ote11test.ey.npy","ote11test.hx.npy","ote11test.hy.npy",)"
-       R"("ote11test.hz.npy"])",
+       R"("ote11test.hz.npy","ote11test.json"])",
        R"("text":"Exported ote11test.vti and 5 NumPy files")"}}},
     {"ACoRotatingExportWritesTheRotatingModeToo",
      kTe11Run + "export vtk,npy co\ndump\n",
      {{kTe11Files},
       {R"("files":["ote11test.vti","ote11test.ex.npy","ote11test.ey.npy","ote11test.hx.npy","ote11test.hy.npy",)"
-       R"("ote11test.hz.npy","ote11test.co.vti","ote11test.co.ex.npy","ote11test.co.ey.npy","ote11test.co.hx.npy",)"
-       R"("ote11test.co.hy.npy","ote11test.co.hz.npy"])",
+       R"("ote11test.hz.npy","ote11test.json","ote11test.co.vti","ote11test.co.ex.npy","ote11test.co.ey.npy",)"
+       R"("ote11test.co.hx.npy","ote11test.co.hy.npy","ote11test.co.hz.npy","ote11test.co.json"])",
        R"("text":"Exported ote11test.vti, ote11test.co.vti and 10 NumPy files")"}}},
     {"ACounterRotatingExportOfOneFormat",
      kTe11Run + "export vtk counter\ndump\n",

@@ -187,8 +187,9 @@ class RecordTest : public QObject {
     extras.help = s.shell.help;
     extras.about = s.shell.about;
     extras.ended = s.shell.quit > 0;
-    // Three parameter files, four runs of five, one save, two exports of six; two saves.
-    QCOMPARE(extras.files.size(), size_t{1 + 5 + 5 + 12 + 2 + 1 + 5 + 5});
+    // Three parameter files, four runs of five, one save, two exports of seven (the .vti, five
+    // .npy and their .json); two saves.
+    QCOMPARE(extras.files.size(), size_t{1 + 5 + 5 + 14 + 2 + 1 + 5 + 5});
     const QString session = QString::fromStdString(tavora::StateJson(s.model, extras));
 
     QTemporaryDir replayDir;
@@ -216,9 +217,9 @@ class RecordTest : public QObject {
       std::size_t files;  // the run's five field files, the exports, the rotating mode's
     };
     const Case cases[] = {
-        {0, "export vtk,npy", 5 + 6},
-        {1, "export vtk,npy co", 5 + 6 + 6},
-        {2, "export vtk,npy counter", 5 + 6 + 6},
+        {0, "export vtk,npy", 5 + 7},  // the .vti, 5 .npy and their .json
+        {1, "export vtk,npy co", 5 + 7 + 7},
+        {2, "export vtk,npy counter", 5 + 7 + 7},
     };
     for (const Case& c : cases) {
       Session s;
