@@ -267,11 +267,8 @@ FieldMaps ComputeFieldMaps(const std::string& pol, const py::object& m, const py
   }
   const FieldRunInputs inputs = InputsOf(request);
   const RunSessionOutcome run = Compute(inputs, std::nullopt, threads);
+  // A values-only run that succeeds has kept its values and checked its power.
   if (run.failure) Raise(*run.failure);
-  if (!run.record || !run.power) {
-    throw py::value_error("a grid above " + std::to_string(kMaxRecordedGridSize) + " x " +
-                          std::to_string(kMaxRecordedGridSize) + " is not kept in memory; use write() or tavora-calc");
-  }
   if (!rotation) return FieldMaps(std::move(request), threads, run.record, *run.power);
   // The rotating mode from both variants, in memory as the run's own values are.
   std::optional<FieldRunRecord> rotatingRecord;

@@ -205,6 +205,11 @@ def test_refused_runs_raise_the_tools_message(change, message, tmp_path):
         assert f"tavora-calc: {raised.value}\n".startswith(done.stderr.rstrip("\n"))
 
 
+def test_a_grid_too_large_to_keep_is_refused_before_any_work():
+    with pytest.raises(ValueError, match="A Screen Size above 4096 is not kept in memory"):
+        tavora.field_maps("OTE", 1, 1, diameter_mm=30, frequency_ghz=10, grid=4097, radius=2048, cx=2048, cy=2048)
+
+
 def test_a_typed_eigenvalue_is_used_or_refused():
     # A tabulated mode's field maps take the table's value: another typed value is refused.
     with pytest.raises(ValueError, match=r"TE1,1 is tabulated \(u = 1.84118378134066\); eigen= applies"):

@@ -1,30 +1,16 @@
 #include "app/mainform.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
-#include <iterator>
-#include <sstream>
 
 #include "app/boxitems.h"
 #include "app/commands.h"
-#include "app/rotatingexport.h"
 #include "app/runsession.h"
-#include "common/atomicfile.h"
 #include "common/constants.h"
-#include "common/diskspace.h"
 #include "common/numtext.h"
 #include "common/polarization.h"
-#include "common/runlock.h"
 #include "fieldmap/fieldmap.h"
-#include "fieldview/recordfollower.h"
-#include "modemath/eigenvalue.h"
 #include "modemath/wavelengths.h"
 #include "modemath/widetable.h"
 #include "paramfile/paramfile.h"
@@ -135,14 +121,14 @@ void MainFormModel::RefreshEigenValue() {
   params_.RadialModeNumber = LenientNumber(Text(Control::txtRadialModeNumber));
   params_.Polarization = Text(Control::lblPolarizationResult);
   const double m = params_.AzimuthalModeNumber.Number(), n = params_.RadialModeNumber.Number();
-  FindEigenValueUmn(params_.Polarization.Text(), m, n, params_.EigenValueUmn);
+  // FindEigenValueUmn's step, reaching on into the wide table: for a code, ModeEigenValue
+  // is the built-in row it finds, else the wide one; for any other text nothing is found.
   if (const std::optional<std::size_t> code = PolarizationIndex(params_.Polarization.Text())) {
     const ModeFamily family = kPolarizations[*code].family;
     const LookedUpMode mode{family, m, n};
     const bool sameMode = lastLookup_ == mode;
     lastLookup_ = mode;
     if (const std::optional<double> u = ModeEigenValue(family, m, n)) {
-      // The built-in table's row (as FindEigenValueUmn stored it), else the wide table's.
       params_.EigenValueUmn = *u;
     } else if (!sameMode) {
       // The member still holds the eigenvalue of the mode shown before: kept, it would name

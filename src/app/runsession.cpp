@@ -18,6 +18,13 @@ std::string RunName(const std::filesystem::path& firstFieldFile) {
   return name;
 }
 
+// Not enough memory for a run's grid; the previous files stand.
+Failure MemoryFailure(int n) {
+  return Failure{
+      FailureKind::Memory, "Screen Size",
+      "Not enough memory for a Screen Size of " + std::to_string(n) + ": take a smaller grid or fewer threads"};
+}
+
 RunCompanions CompanionsOf(const RunSessionOptions& options) {
   RunCompanions companions;
   companions.SetExports(options.exports);
@@ -44,6 +51,15 @@ std::optional<Failure> ClaimRunOutput(const FieldRunInputs& in, const std::files
 RunSessionOutcome ValuesOnly(const FieldRunInputs& in, const RunSessionOptions& options, FieldRunObserver& progress,
                              Value& besselSlot) {
   RunSessionOutcome outcome;
+  const int n = *GridLastIndex(in.screenSize) + 1;
+  // The values are all such a run gives: a grid above what a record keeps is refused before
+  // any work, not computed for nothing.
+  if (n > kMaxRecordedGridSize) {
+    outcome.failure = Failure{FailureKind::Refused, "Screen Size",
+                              "A Screen Size above " + std::to_string(kMaxRecordedGridSize) +
+                                  " is not kept in memory: write the field files instead"};
+    return outcome;
+  }
   const auto record = std::make_shared<FieldRunRecord>();
   FieldRunRecorder recorder(in, progress, *record);
   try {
@@ -56,10 +72,9 @@ RunSessionOutcome ValuesOnly(const FieldRunInputs& in, const RunSessionOptions& 
     outcome.failure = Failure{FailureKind::Stopped, {}, stopped.what()};
     return outcome;
   } catch (const std::bad_alloc&) {
-    outcome.failure = Failure{FailureKind::Memory, "Screen Size", "Not enough memory for this Screen Size"};
+    outcome.failure = MemoryFailure(n);
     return outcome;
   }
-  if (!recorder.Complete()) return outcome;  // a grid above what a record keeps
   record->unitPower = UnitPower(*record);
   if (options.checkPower) outcome.power = CheckUnitPower(*record);
   if (options.keepValues) outcome.record = record;
@@ -161,9 +176,7 @@ RunSessionOutcome RunFieldSession(const FieldRunInputs& in, const RunSessionOpti
     return fail(Failure{FailureKind::Stopped, {}, stopped.what()});
   } catch (const std::bad_alloc&) {
     // Whatever was staged is gone with the file set; the previous files stand.
-    return fail(Failure{
-        FailureKind::Memory, "Screen Size",
-        "Not enough memory for a Screen Size of " + std::to_string(n) + ": take a smaller grid or fewer threads"});
+    return fail(MemoryFailure(n));
   } catch (const std::exception& e) {
     return fail(Failure{FailureKind::File, {}, std::string("The calculation stopped: ") + e.what()});
   }

@@ -188,14 +188,18 @@ std::string VtiHeader(const FieldRunRecord& record, std::span<const Component> c
 
 constexpr std::string_view kVtiTail = "\n  </AppendedData>\n</VTKFile>\n";
 
+// The byte count that starts an array of the appended data, a little-endian UInt64.
+void PutByteCount(ChunkedOutput& out, std::uint64_t bytes) {
+  char count[sizeof(std::uint64_t)];
+  for (std::size_t k = 0; k < sizeof count; ++k) count[k] = static_cast<char>((bytes >> (8 * k)) & 0xFFu);
+  out.Put(std::string_view(count, sizeof count));
+}
+
 // An array of the appended data: its byte count as a little-endian UInt64, then its
 // little-endian Float32 pairs with x = i fastest.
 void PutVtiArray(const FieldRunRecord& record, const FieldComponentGrid& grid, ChunkedOutput& out) {
   const auto n = static_cast<std::size_t>(record.size);
-  const std::uint64_t bytes = VtiArrayBytes(record.size) - sizeof(std::uint64_t);
-  char count[sizeof(std::uint64_t)];
-  for (std::size_t k = 0; k < sizeof count; ++k) count[k] = static_cast<char>((bytes >> (8 * k)) & 0xFFu);
-  out.Put(std::string_view(count, sizeof count));
+  PutByteCount(out, VtiArrayBytes(record.size) - sizeof(std::uint64_t));
   const std::size_t bandRows = std::min(kBandRows, n);
   std::vector<std::complex<float>> band(bandRows * n);
   for (std::size_t j0 = 0; j0 < n; j0 += bandRows) {
@@ -210,10 +214,7 @@ void PutVtiArray(const FieldRunRecord& record, const FieldComponentGrid& grid, C
 // the complex arrays are.
 void PutVtiVector(const FieldRunRecord& record, const VtiVector& v, ChunkedOutput& out) {
   const auto n = static_cast<std::size_t>(record.size);
-  const std::uint64_t bytes = VtiVectorBytes(record.size) - sizeof(std::uint64_t);
-  char count[sizeof(std::uint64_t)];
-  for (std::size_t k = 0; k < sizeof count; ++k) count[k] = static_cast<char>((bytes >> (8 * k)) & 0xFFu);
-  out.Put(std::string_view(count, sizeof count));
+  PutByteCount(out, VtiVectorBytes(record.size) - sizeof(std::uint64_t));
   const std::size_t bandRows = std::min(kBandRows, n);
   std::vector<float> band(bandRows * n * 3);
   constexpr std::size_t kColumns = 16;

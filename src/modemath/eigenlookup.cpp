@@ -25,13 +25,25 @@ std::span<const EigenRow> EigenRows(ModeFamily family) {
   return family == ModeFamily::TE ? std::span<const EigenRow>(kTe) : std::span<const EigenRow>(kTm);
 }
 
+namespace {
+
+// The built-in row of (m, n), compared as numbers with the rows' whole numbers: the one pass
+// over the family that the box's lookup, the check for a built-in mode and the lookup that
+// reaches into the wide table all make.
+const EigenRow* BuiltInRow(ModeFamily family, double m, double n) {
+  for (const EigenRow& row : EigenRows(family)) {
+    if (row.m == m && row.n == n) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void FindEigenValueUmn(std::string_view polarization, double m, double n, Value& umn) {
   const std::optional<std::size_t> code = PolarizationIndex(polarization);
   if (!code) return;
-  // A full pass over the family; it holds each (m, n) once, so at most one row matches.
-  for (const EigenRow& row : EigenRows(kPolarizations[*code].family)) {
-    if (row.m == m && row.n == n) umn = row.u;
-  }
+  // The family holds each (m, n) once, so at most one row matches.
+  if (const EigenRow* row = BuiltInRow(kPolarizations[*code].family, m, n)) umn = row->u;
 }
 
 std::span<const EigenRow> WideEigenRows(ModeFamily family) {
@@ -45,17 +57,10 @@ std::optional<double> WideEigenValue(ModeFamily family, int m, int n) {
   return std::nullopt;
 }
 
-bool InBuiltInTable(ModeFamily family, int m, int n) {
-  for (const EigenRow& row : EigenRows(family)) {
-    if (row.m == m && row.n == n) return true;
-  }
-  return false;
-}
+bool InBuiltInTable(ModeFamily family, int m, int n) { return BuiltInRow(family, m, n) != nullptr; }
 
 std::optional<double> ModeEigenValue(ModeFamily family, double m, double n) {
-  for (const EigenRow& row : EigenRows(family)) {
-    if (row.m == m && row.n == n) return row.u;
-  }
+  if (const EigenRow* row = BuiltInRow(family, m, n)) return row->u;
   // Every whole m and n of a wide row fits an int; anything else matches no row.
   if (!(m >= 0 && m <= 1000 && n >= 1 && n <= 1000) || m != static_cast<int>(m) || n != static_cast<int>(n)) {
     return std::nullopt;
