@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fieldview/fieldrecord.h"
+#include "fieldrecord/fieldrecord.h"
 #include "modemath/modecontent.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "benchcase.h"
 #include "benchmain.h"
-#include "fieldview/exports.h"
-#include "fieldview/unitpower.h"
+#include "fieldrecord/exports.h"
+#include "fieldrecord/unitpower.h"
 
 namespace tavora::bench {
 namespace {

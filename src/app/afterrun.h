@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/rgb.h"
-#include "fieldview/exports.h"
-#include "fieldview/rotating.h"
-#include "fieldview/unitpower.h"
+#include "fieldrecord/exports.h"
+#include "fieldrecord/rotating.h"
+#include "fieldrecord/unitpower.h"
 
 namespace tavora {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "common/polarization.h"
-#include "fieldview/exports.h"
-#include "fieldview/rotating.h"
+#include "fieldrecord/exports.h"
+#include "fieldrecord/rotating.h"
 
 namespace tavora {
 

@@ -25,9 +25,9 @@
 #include "common/rgb.h"
 #include "common/runlock.h"
 #include "common/value.h"
-#include "fieldview/fieldrecord.h"
-#include "fieldview/rotating.h"
-#include "fieldview/unitpower.h"
+#include "fieldrecord/fieldrecord.h"
+#include "fieldrecord/rotating.h"
+#include "fieldrecord/unitpower.h"
 
 namespace tavora {
 

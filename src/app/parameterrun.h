@@ -12,9 +12,9 @@
 
 #include "app/afterrun.h"
 #include "app/progressbox.h"
-#include "fieldview/exports.h"
-#include "fieldview/rotating.h"
-#include "fieldview/unitpower.h"
+#include "fieldrecord/exports.h"
+#include "fieldrecord/rotating.h"
+#include "fieldrecord/unitpower.h"
 
 namespace tavora {
 

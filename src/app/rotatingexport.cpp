@@ -1,7 +1,7 @@
 #include "app/rotatingexport.h"
 
 #include "common/atomicfile.h"
-#include "fieldview/unitpower.h"
+#include "fieldrecord/unitpower.h"
 
 namespace tavora {
 

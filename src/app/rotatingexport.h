@@ -1,7 +1,7 @@
 #pragma once
 // The rotating mode of a run, for the window's Export and the tool's --rotating alike: the
 // other angular variant is computed in memory (ComputeFieldValues), combined with the run's own values
-// (fieldview/rotating.h), and the rotating mode's exports, and a picture when one is given,
+// (fieldrecord/rotating.h), and the rotating mode's exports, and a picture when one is given,
 // are published together beside the run's field files, named <name>.co.* or <name>.counter.*.
 // The run's five field files stay the single variant's.
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/afterrun.h"
-#include "fieldview/exports.h"
-#include "fieldview/fieldrecord.h"
-#include "fieldview/rotating.h"
+#include "fieldrecord/exports.h"
+#include "fieldrecord/fieldrecord.h"
+#include "fieldrecord/rotating.h"
 
 namespace tavora {
 

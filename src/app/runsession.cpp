@@ -5,7 +5,7 @@
 #include "app/rotatingexport.h"
 #include "common/atomicfile.h"
 #include "common/diskspace.h"
-#include "fieldview/recordfollower.h"
+#include "fieldrecord/recordfollower.h"
 
 namespace tavora {
 namespace {

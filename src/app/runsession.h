@@ -21,10 +21,10 @@
 #include "common/runlock.h"
 #include "common/value.h"
 #include "fieldmap/fieldmap.h"
-#include "fieldview/exports.h"
-#include "fieldview/fieldrecord.h"
-#include "fieldview/rotating.h"
-#include "fieldview/unitpower.h"
+#include "fieldrecord/exports.h"
+#include "fieldrecord/fieldrecord.h"
+#include "fieldrecord/rotating.h"
+#include "fieldrecord/unitpower.h"
 
 namespace tavora {
 

@@ -13,7 +13,7 @@
 #include "cli/previewpicture.h"
 #include "common/numtext.h"
 #include "common/polarization.h"
-#include "fieldview/exports.h"
+#include "fieldrecord/exports.h"
 #include "modemath/widetable.h"
 
 namespace tavora::cli {

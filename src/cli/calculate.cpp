@@ -14,8 +14,8 @@
 #include "cli/previewpicture.h"
 #include "common/numtext.h"
 #include "common/polarization.h"
-#include "fieldview/exports.h"
-#include "fieldview/unitpower.h"
+#include "fieldrecord/exports.h"
+#include "fieldrecord/unitpower.h"
 #include "modemath/widetable.h"
 
 namespace tavora::cli {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/parameterrun.h"
-#include "fieldview/exports.h"
-#include "fieldview/rotating.h"
-#include "fieldview/unitpower.h"
+#include "fieldrecord/exports.h"
+#include "fieldrecord/rotating.h"
+#include "fieldrecord/unitpower.h"
 
 namespace tavora {
 class MainFormModel;

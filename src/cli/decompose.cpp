@@ -7,8 +7,8 @@
 
 #include "cli/args.h"
 #include "common/numtext.h"
-#include "fieldview/npyread.h"
-#include "fieldview/vtiread.h"
+#include "fieldrecord/npyread.h"
+#include "fieldrecord/vtiread.h"
 #include "modemath/modechart.h"
 #include "modemath/modecontent.h"
 #include "modemath/wavelengths.h"

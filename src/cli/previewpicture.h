@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/afterrun.h"
-#include "fieldview/fieldrecord.h"
+#include "fieldrecord/fieldrecord.h"
 
 namespace tavora {
 class FileSet;

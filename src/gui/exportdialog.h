@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "fieldview/exports.h"
-#include "fieldview/rotating.h"
+#include "fieldrecord/exports.h"
+#include "fieldrecord/rotating.h"
 
 class QCheckBox;
 class QComboBox;

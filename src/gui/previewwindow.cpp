@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <string>
 
-#include "fieldview/unitpower.h"
+#include "fieldrecord/unitpower.h"
 #include "preview/fieldpreview.h"
 
 namespace tavora::gui {

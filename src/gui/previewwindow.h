@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "fieldview/fieldrecord.h"
+#include "fieldrecord/fieldrecord.h"
 
 class QLabel;
 class QPushButton;

@@ -17,7 +17,7 @@
 
 #include "common/atomicfile.h"
 #include "common/numtext.h"
-#include "fieldview/unitpower.h"
+#include "fieldrecord/unitpower.h"
 
 namespace tavora {
 namespace {

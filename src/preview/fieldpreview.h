@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "fieldview/fieldrecord.h"
+#include "fieldrecord/fieldrecord.h"
 
 class QGuiApplication;
 

@@ -16,7 +16,7 @@
 #include "fieldmap/engine.h"
 #include "fieldmap/fieldfile.h"
 #include "fieldmap/fieldmap.h"
-#include "fieldview/rotating.h"
+#include "fieldrecord/rotating.h"
 #include "support/fieldruns.h"
 #include "support/scratch.h"
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <memory>
 
-#include "fieldview/exports.h"
-#include "fieldview/rotating.h"
-#include "fieldview/unitpower.h"
+#include "fieldrecord/exports.h"
+#include "fieldrecord/rotating.h"
+#include "fieldrecord/unitpower.h"
 #include "gui/exportdialog.h"
 #include "gui/previewwindow.h"
 #include "gui/window_session.h"

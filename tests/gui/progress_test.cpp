@@ -8,7 +8,7 @@
 #include <cmath>
 #include <functional>
 
-#include "fieldview/unitpower.h"
+#include "fieldrecord/unitpower.h"
 #include "gui/progressbox.h"
 #include "gui/window_session.h"
 

@@ -1,0 +1,95 @@
+#include "fieldrecord/exportformats.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "fieldrecord/npywrite.h"
+#include "fieldrecord/vtiwrite.h"
+
+namespace tavora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// clang-format off
+constexpr ExportFormat kFormats[] = {
+    {"vtk", "VTK ImageData (.vti), one file with every component and the vectors E and H", "ote11.vti",
+     false, "vti", "VTK files", "", VtiParts, VtiBytes, VtiRoom},
+    {"npy", "NumPy arrays (.npy), one file per component, and a JSON file of what they hold", "ote11.ex.npy ... ote11.json",
+     true, "npy", "NumPy files", "json", NpyParts, NpyBytes, NpyRoom},
+};
+// clang-format on
+static_assert(std::size(kFormats) <= ExportFormats::kMaxRows, "ExportFormats keeps one bit a row");
+
+// The row of a format by its name; the names are the table's own.
+const ExportFormat& FormatNamed(std::string_view name) {
+  return *std::find_if(std::begin(kFormats), std::end(kFormats), [&](const ExportFormat& f) { return f.name == name; });
+}
+
+}  // namespace
+
+std::span<const ExportFormat> ExportFormatTable() { return kFormats; }
+
+ExportFormats ExportFormats::All() {
+  ExportFormats all;
+  for (std::size_t row = 0; row < std::size(kFormats); ++row) all.Add(row);
+  return all;
+}
+
+fs::path ExportRunFilePath(const ExportFormat& format, const FieldRunInputs& in, const fs::path& workingDirectory) {
+  if (!format.perComponent) return RunFilePath(in.fileNameText, format.suffix, workingDirectory);
+  if (format.runSuffix.empty()) return {};
+  return RunFilePath(in.fileNameText, format.runSuffix, workingDirectory);
+}
+
+fs::path ExportFilePath(const ExportFormat& format, const FieldRunInputs& in, Component c,
+                        const fs::path& workingDirectory) {
+  if (!format.perComponent) return RunFilePath(in.fileNameText, format.suffix, workingDirectory);
+  fs::path path = FieldFilePath(in.fileNameText, c, workingDirectory);
+  path += ".";
+  path += format.suffix;
+  return path;
+}
+
+std::vector<fs::path> ExportFilePaths(ExportFormats formats, const FieldRunInputs& in,
+                                      const fs::path& workingDirectory) {
+  std::vector<fs::path> paths;
+  for (std::size_t row = 0; row < std::size(kFormats); ++row) {
+    if (!formats.Has(row)) continue;
+    const ExportFormat& format = kFormats[row];
+    if (!format.perComponent) {
+      paths.push_back(ExportFilePath(format, in, Component::EX, workingDirectory));
+      continue;
+    }
+    for (const GeneratorSpec& g : GeneratorsOf(in.polarization)) {
+      paths.push_back(ExportFilePath(format, in, g.component, workingDirectory));
+    }
+    // The file that says what they hold comes after them.
+    if (!format.runSuffix.empty()) paths.push_back(ExportRunFilePath(format, in, workingDirectory));
+  }
+  return paths;
+}
+
+fs::path NpyFilePath(const FieldRunInputs& in, Component c, const fs::path& workingDirectory) {
+  return ExportFilePath(FormatNamed("npy"), in, c, workingDirectory);
+}
+
+fs::path NpyJsonFilePath(const FieldRunInputs& in, const fs::path& workingDirectory) {
+  return ExportRunFilePath(FormatNamed("npy"), in, workingDirectory);
+}
+
+fs::path VtiFilePath(const FieldRunInputs& in, const fs::path& workingDirectory) {
+  return ExportFilePath(FormatNamed("vtk"), in, Component::EX, workingDirectory);
+}
+
+std::uint64_t ExportBytes(ExportFormats formats, int n, std::size_t components) {
+  const auto points = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
+  std::uint64_t bytes = 0;
+  for (std::size_t row = 0; row < std::size(kFormats); ++row) {
+    if (formats.Has(row)) bytes += kFormats[row].bytes(points, components);
+  }
+  return bytes;
+}
+
+}  // namespace tavora
