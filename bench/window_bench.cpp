@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
     const Clock::time_point w0 = Clock::now();
     QTest::mouseClick(button, Qt::LeftButton);
     const double w = Seconds(Clock::now() - w0);
-    if (!model.LastOutcome().ok) {
-      std::fprintf(stderr, "window: %s\n", model.LastOutcome().message.c_str());
+    if (!model.LastOutcome().Ok()) {
+      std::fprintf(stderr, "window: %s\n", model.LastOutcome().Message().c_str());
       return 1;
     }
     Empty(toolDir.path());

@@ -59,35 +59,81 @@ double NumberOf(const py::handle& value, const char* argument, const char* box) 
   throw py::type_error(std::string(argument) + " must be a number or a text");
 }
 
-// A failure of the core as the Python exception of its kind: MemoryError for memory, and
-// ValueError, with the window's message, for every failure of a run (the module's functions
-// have raised ValueError for a run that fails since the first version; scripts catch it).
+// The exception types of the failures that are not a bad argument: tavora.FileError (also an
+// OSError) for a file or folder that cannot be read or written, tavora.RefusedError for valid
+// inputs that the run will not take (cut off, a zero field, another run holding the name).
+// Both are ValueErrors too, as every failure of a run has been since the first version, so
+// that scripts catching ValueError go on working. Made once, when the module is imported.
+PyObject* fileError = nullptr;
+PyObject* refusedError = nullptr;
+
+PyObject* MakeExceptionType(py::module_& module, const char* name, py::tuple bases, const char* doc) {
+  py::object type =
+      py::module_::import("builtins")
+          .attr("type")(name, bases, py::dict(py::arg("__module__") = "tavora", py::arg("__doc__") = doc));
+  module.attr(name) = type;
+  return type.release().ptr();  // kept for the life of the process, as the module is
+}
+
+void BindExceptionTypes(py::module_& module) {
+  const py::module_ builtins = py::module_::import("builtins");
+  fileError =
+      MakeExceptionType(module, "FileError", py::make_tuple(builtins.attr("OSError"), builtins.attr("ValueError")),
+                        "A file or folder that cannot be read or written; the message names it.");
+  refusedError = MakeExceptionType(module, "RefusedError", py::make_tuple(builtins.attr("ValueError")),
+                                   "Valid inputs that the run will not take: a mode cut off at the frequency,\n"
+                                   "a polarization whose field is zero, another run of the same name.");
+}
+
+// A failure of the core as the Python exception of its kind, with the window's message:
+// MemoryError for memory, KeyboardInterrupt for a stopped run, tavora.FileError and
+// tavora.RefusedError as above, and ValueError for a bad argument.
 [[noreturn]] void Raise(const Failure& failure) {
-  if (failure.kind == FailureKind::Memory) throw std::bad_alloc();
+  switch (failure.kind) {
+    case FailureKind::Memory:
+      throw std::bad_alloc();
+    case FailureKind::Stopped:
+      PyErr_SetString(PyExc_KeyboardInterrupt, failure.message.c_str());
+      throw py::error_already_set();
+    case FailureKind::File:
+      PyErr_SetString(fileError, failure.message.c_str());
+      throw py::error_already_set();
+    case FailureKind::Refused:
+      PyErr_SetString(refusedError, failure.message.c_str());
+      throw py::error_already_set();
+    case FailureKind::Input:
+      break;
+  }
   throw py::value_error(failure.message);
 }
 
 // The inputs of a request, or the window's refusal raised.
-// The argument of field_maps that a message of the window names by its box, or nothing.
-const char* ArgumentOfBox(std::string_view message) {
+// The argument of field_maps that stands for a box of the window, or nothing.
+const char* ArgumentOfBox(std::string_view box) {
   constexpr std::pair<std::string_view, const char*> kBoxes[] = {
-      {"Azimuthal Mode Number", "m"}, {"Radial Mode Number", "n"},
-      {"Eigen Value Umn", "eigen"},   {"Real WG Diameter", "diameter_mm"},
-      {"Frequency", "frequency_ghz"}, {"Screen Size", "grid"},
-      {"WG Radius", "radius"},        {"WG Center X", "cx"},
-      {"WG Center Y", "cy"},          {"Phase", "phase_deg"},
+      {"Polarization", "pol"},
+      {"Azimuthal Mode Number", "m"},
+      {"Radial Mode Number", "n"},
+      {"Eigen Value Umn", "eigen"},
+      {"Real WG Diameter", "diameter_mm"},
+      {"Frequency", "frequency_ghz"},
+      {"Screen Size", "grid"},
+      {"WG Radius", "radius"},
+      {"WG Center X", "cx"},
+      {"WG Center Y", "cy"},
+      {"Phase", "phase_deg"},
       {"Distance", "distance_mm"},
   };
-  for (const auto& [box, argument] : kBoxes) {
-    if (message.substr(0, box.size()) == box) return argument;
+  for (const auto& [name, argument] : kBoxes) {
+    if (box == name) return argument;
   }
   return nullptr;
 }
 
-// The window's refusal, with the argument at fault named when the message names its box:
+// The window's refusal, with the argument named when the box at fault stands for one:
 // "Screen Size must be 2 to 32768 (grid)".
 [[noreturn]] void RaiseNamingTheArgument(const Failure& failure) {
-  if (const char* argument = ArgumentOfBox(failure.message)) {
+  if (const char* argument = ArgumentOfBox(failure.subject)) {
     Failure named = failure;
     named.message += std::string(" (") + argument + ")";
     Raise(named);
@@ -387,9 +433,11 @@ std::vector<fs::path> RunParameterFile(const py::object& paths, const fs::path& 
       py::gil_scoped_release released;
       run = RunParameterFile(file, options, &written);
     }
-    if (!run.ok) {
-      throw py::value_error(file + ": " + run.message +
-                            (all.empty() ? std::string() : " (the files of the earlier parameter files are written)"));
+    if (run.failure) {
+      Failure failure = *run.failure;
+      failure.message = file + ": " + failure.message +
+                        (all.empty() ? std::string() : " (the files of the earlier parameter files are written)");
+      Raise(failure);
     }
     written.emplace(run.name, file);
     all.insert(all.end(), run.files.begin(), run.files.end());
@@ -408,9 +456,14 @@ PYBIND11_MODULE(tavora, module) {
       "The same core as the Tavora window and tavora-calc: field_maps() computes one TE or TM\n"
       "mode on an N x N grid exactly as the window's Calculation does, modes() lists the\n"
       "built-in eigenvalue table or the mode chart of a guide, and run_parameter_file() runs a\n"
-      "parameter file as 'tavora-calc run' does.";
+      "parameter file as 'tavora-calc run' does.\n\n"
+      "Failures raise ValueError naming the argument at fault, or one of its two subclasses:\n"
+      "tavora.FileError (also an OSError) for a file or folder that cannot be read or written,\n"
+      "tavora.RefusedError for valid inputs that the run will not take (a mode cut off at the\n"
+      "frequency, a polarization whose field is zero, another run holding the name).";
   module.attr("__version__") = std::string(tavora::kVersion);
 
+  BindExceptionTypes(module);
   BindModes(module);
 
   py::class_<FieldMaps>(module, "FieldMaps",

@@ -184,20 +184,25 @@ def test_unit_power_and_cell():
     assert not off.power_ok and "off by" in off.power_text
 
 
-@pytest.mark.parametrize("change, message", [
-    (dict(frequency_ghz=5), "Evanecent"),
-    (dict(distance_mm="far"), "Distance is not a number (distance_mm)"),
-    (dict(grid=1), "Screen Size must be 2 to 32768 (grid)"),
-    (dict(m=-1), "TE-1,1 is no mode: m is a whole number from 0"),
-    (dict(pol="ABC"), "pol must be"),
-    (dict(pol="OTM", m=0), "OTM with m = 0 is zero everywhere (sin 0\u03c6); TM0,1 is XTM0,1"),
-    (dict(pol="XTE", m=0, frequency_ghz=20), "XTE with m = 0 is zero everywhere (sin 0\u03c6); TE0,1 is OTE0,1"),
+# The exception's type is the failure's kind: a bad argument is a plain ValueError, valid
+# inputs that no run takes a tavora.RefusedError (a ValueError too).
+@pytest.mark.parametrize("change, message, kind", [
+    (dict(frequency_ghz=5), "Evanecent", tavora.RefusedError),
+    (dict(distance_mm="far"), "Distance is not a number (distance_mm)", ValueError),
+    (dict(grid=1), "Screen Size must be 2 to 32768 (grid)", ValueError),
+    (dict(m=-1), "TE-1,1 is no mode: m is a whole number from 0 (m)", ValueError),
+    (dict(m=99), "TE99,1 has no eigenvalue below 100: type it (eigen)", tavora.RefusedError),
+    (dict(pol="ABC"), "pol must be", ValueError),
+    (dict(pol="OTM", m=0), "OTM with m = 0 is zero everywhere (sin 0\u03c6); TM0,1 is XTM0,1 (pol)", tavora.RefusedError),
+    (dict(pol="XTE", m=0, frequency_ghz=20), "XTE with m = 0 is zero everywhere (sin 0\u03c6); TE0,1 is OTE0,1",
+     tavora.RefusedError),
 ])
-def test_refused_runs_raise_the_tools_message(change, message, tmp_path):
+def test_refused_runs_raise_the_tools_message(change, message, kind, tmp_path):
     run = dict(RUNS[0], **change)
     with pytest.raises(ValueError) as raised:
         tavora.field_maps(**run)
     assert message in str(raised.value)
+    assert type(raised.value) is kind
     if TOOL and run["pol"] != "ABC":
         done = subprocess.run([TOOL, *tool_args(run), "--out", str(tmp_path)], capture_output=True, text=True)
         assert done.returncode == 1
@@ -275,8 +280,10 @@ def test_run_parameter_file(tmp_path):
     maps = tavora.field_maps("OTE", 1, 1, diameter_mm=30, frequency_ghz=10, grid=128, radius=63.5, cx=63.5, cy=63.5)
     assert np.array_equal(bits(maps.hz), bits(field_file(tmp_path / "ote11.hz", 128).T))
     (tmp_path / "bad.pfc").write_text('"x","OTE",1\r\n')
-    with pytest.raises(ValueError):
+    with pytest.raises(tavora.FileError, match="bad.pfc"):  # an OSError and a ValueError
         tavora.run_parameter_file(tmp_path / "bad.pfc", tmp_path)
+    with pytest.raises(OSError):
+        tavora.run_parameter_file(tmp_path / "missing.pfc", tmp_path)
     with pytest.raises(ValueError, match="not a folder"):
         tavora.run_parameter_file(SOURCE / "examples" / "ote11.pfc", tmp_path / "nowhere")
 
@@ -291,7 +298,7 @@ def test_a_sweep_loses_no_result(tmp_path):
         files[-1].write_bytes(f'"","OTE",1,1,"1.84118378134066",7.5,30,{f},16,7.5,7.5,0,0\r\n'.encode())
     out = tmp_path / "out"
     out.mkdir()
-    with pytest.raises(ValueError, match="f11.pfc: its files .* would replace those of .*f10.pfc"):
+    with pytest.raises(tavora.RefusedError, match="f11.pfc: its files .* would replace those of .*f10.pfc"):
         tavora.run_parameter_file(files, out)
     named = tmp_path / "named"
     named.mkdir()

@@ -289,7 +289,7 @@ std::optional<std::string> UnescapeActionText(std::string_view written, std::str
   return text;
 }
 
-std::variant<std::vector<Action>, ActionError> ParseActions(std::string_view script) {
+std::variant<std::vector<Action>, Failure> ParseActions(std::string_view script, std::string_view scriptName) {
   std::vector<Action> actions;
   int number = 0;
   for (std::size_t start = 0; start < script.size();) {
@@ -301,7 +301,11 @@ std::variant<std::vector<Action>, ActionError> ParseActions(std::string_view scr
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a CR LF line end
     if (line.empty() || line.front() == '#') continue;
     Parsed parsed = ParseLine(line);
-    if (std::string* error = std::get_if<std::string>(&parsed)) return ActionError{number, std::move(*error)};
+    if (std::string* error = std::get_if<std::string>(&parsed)) {
+      const std::string place = scriptName.empty() ? "line " + std::to_string(number)
+                                                   : std::string(scriptName) + ":" + std::to_string(number);
+      return InputFailure(place, std::move(*error));
+    }
     Action& a = std::get<Action>(parsed);
     a.line = number;
     actions.push_back(std::move(a));

@@ -45,6 +45,7 @@
 
 #include "app/commands.h"
 #include "app/mainform.h"
+#include "common/failure.h"
 
 namespace tavora {
 
@@ -67,13 +68,10 @@ struct Action {
   CommandArgs args;
 };
 
-struct ActionError {
-  int line = 0;
-  std::string message;
-};
-
-// A whole script: every line checked before any runs; the first bad line is the error.
-std::variant<std::vector<Action>, ActionError> ParseActions(std::string_view script);
+// A whole script: every line checked before any runs; the first bad line is the failure, its
+// subject "SCRIPT:LINE" (SCRIPT the name given, as a compiler names a line), or "line LINE"
+// when no name is given.
+std::variant<std::vector<Action>, Failure> ParseActions(std::string_view script, std::string_view scriptName = {});
 
 // The line that gives command at args.from with args: "menu miSave", "click cmdCal",
 // "toolbar Open", "export vtk,npy co", "chart TE 1 1". ParseActions reads it back.

@@ -53,8 +53,8 @@ bool RunCompanions::Stage(const FieldRunRecord* record, ExportWriter* exports, c
   if (rotation_) {
     RotatingOutcome rotating;
     StageRotatingMode(*record, *rotation_, threads, exports_, folder, picture_, files, rotating);
-    if (!rotating.ok) {
-      error = std::string(RotationName(*rotation_)) + "-rotating mode: " + rotating.error;
+    if (rotating.failure) {
+      error = std::string(RotationName(*rotation_)) + "-rotating mode: " + rotating.failure->message;
       return false;
     }
     staged.insert(staged.end(), rotating.files.begin(), rotating.files.end());

@@ -59,19 +59,19 @@ std::optional<ParameterFileContent> FileCommands::PrepareParameterFile() {
   // The line format has no escape for a double quote: such a line would not read back.
   if (std::optional<ParameterItem> bad = FirstUnwritableItem(items)) {
     const std::string box = kItemBoxNames[*bad];
-    model_.Fail(items[static_cast<std::size_t>(*bad)].IsText()
-                    ? box + " holds a double quote, which a parameter file cannot keep"
-                    : box + " is too large for a parameter file");
+    model_.Fail(InputFailure(box, items[static_cast<std::size_t>(*bad)].IsText()
+                                      ? box + " holds a double quote, which a parameter file cannot keep"
+                                      : box + " is too large for a parameter file"));
     return std::nullopt;
   }
   const std::string& name = model_.Text(Control::txtOpenNewFile);
   if (name.empty()) {
-    model_.Fail("File Name is empty");
+    model_.Fail(InputFailure("File Name", "File Name is empty"));
     return std::nullopt;
   }
   // A composed name is fixed in the box it came from.
   const bool composed = FileNameRefusal(model_.Text(Control::txtSubName), "").has_value();
-  if (std::optional<std::string> refusal = FileNameRefusal(name, composed ? "Sub Name" : "File Name")) {
+  if (std::optional<Failure> refusal = FileNameRefusal(name, composed ? "Sub Name" : "File Name")) {
     model_.Fail(*refusal);
     return std::nullopt;
   }
@@ -83,7 +83,7 @@ void FileCommands::WriteParameterFile() {
   if (!file) return;
   std::string error;
   if (!WriteFileAtomically(file->path, file->line, error)) {
-    model_.Fail(error);
+    model_.Fail(FileFailure(file->path.string(), error));
     return;
   }
   model_.Succeed("Saved " + file->path.string(), {file->path});
@@ -108,7 +108,7 @@ void FileCommands::Open(OpenFrom from) {
     if (std::optional<std::string> chosen = model_.dialog_->Show(request)) dialogFileName_ = *chosen;
   }
   if (dialogFileName_.empty()) {
-    model_.Fail("No parameter file chosen", false);
+    model_.Fail(InputFailure("File Name", "No parameter file chosen"), false);
     return;
   }
 
@@ -117,13 +117,13 @@ void FileCommands::Open(OpenFrom from) {
   const std::filesystem::path path = Resolve(dialogFileName_);
   std::string content;
   if (std::optional<std::string> error = ReadWholeFile(path, kMaxParameterFileBytes, "a parameter file", content)) {
-    model_.Fail(*error, false);
+    model_.Fail(FileFailure(path.string(), *error), false);
     return;
   }
   std::string why;
   const std::optional<ParameterFileItems> file = ParseParameterFile(content, &why);
   if (!file) {
-    model_.Fail(path.string() + ": " + why, false);
+    model_.Fail(FileFailure(path.string(), path.string() + ": " + why), false);
     return;
   }
   const std::array<Value, kItemCount>& item = file->asItCame;
@@ -138,7 +138,9 @@ void FileCommands::Open(OpenFrom from) {
   const auto assignNumberBox = [&](Control box, ParameterItem index, Value& member) {
     const std::optional<std::string> text = SignedPositionTextOf(item[static_cast<std::size_t>(index)]);
     if (!text) {
-      model_.Fail(path.string() + ": item " + std::to_string(index + 1) + " is not a number", false);
+      model_.Fail(
+          FileFailure(path.string(), path.string() + ": item " + std::to_string(index + 1) + " is not a number"),
+          false);
       return false;
     }
     model_.SetText(box, *text);

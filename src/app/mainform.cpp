@@ -177,28 +177,28 @@ void MainFormModel::ClearInputs() {
 // The wavelength step from the strict numbers of the diameter, eigenvalue and frequency
 // boxes. Each operation that can fail ends the step at once, with what was stored before
 // it kept; the message names the cause.
-std::optional<std::string> MainFormModel::WavelengthStep() {
+std::optional<Failure> MainFormModel::WavelengthStep() {
   const std::optional<double> d = StrictNumber(Text(Control::txtRealWGDiameter));
-  if (!d) return "Real WG Diameter is not a number";
+  if (!d) return InputFailure("Real WG Diameter", "Real WG Diameter is not a number");
   const std::optional<double> u = StrictNumber(Text(Control::txtEigenValueUmn));
   if (!u) {
     // Emptied by the lookup: say why rather than that the empty text is no number.
     if (Text(Control::txtEigenValueUmn).empty() && lastLookup_ &&
         !ModeEigenValue(lastLookup_->family, lastLookup_->m, lastLookup_->n)) {
-      return NoEigenValueMessage(lastLookup_->family, lastLookup_->m, lastLookup_->n);
+      return NoEigenValueFailure(lastLookup_->family, lastLookup_->m, lastLookup_->n);
     }
-    return "Eigen Value Umn is not a number";
+    return InputFailure("Eigen Value Umn", "Eigen Value Umn is not a number");
   }
-  if (*u == 0.0) return "Eigen Value Umn is zero";
+  if (*u == 0.0) return InputFailure("Eigen Value Umn", "Eigen Value Umn is zero");
   const double cutoff = CutoffWavelengthMm(*d, *u);
-  if (!std::isfinite(cutoff)) return "Cutoff wavelength is out of range";
+  if (!std::isfinite(cutoff)) return InputFailure("Eigen Value Umn", "Cutoff wavelength is out of range");
   params_.Cutoff = cutoff;
 
   const std::optional<double> f = StrictNumber(Text(Control::txtFrequency));
-  if (!f) return "Frequency is not a number";
-  if (*f == 0.0) return "Frequency is zero";
+  if (!f) return InputFailure("Frequency", "Frequency is not a number");
+  if (*f == 0.0) return InputFailure("Frequency", "Frequency is zero");
   const double lambda = FreeSpaceWavelengthMm(*f);
-  if (!std::isfinite(lambda)) return "Free-space wavelength is out of range";
+  if (!std::isfinite(lambda)) return InputFailure("Frequency", "Free-space wavelength is out of range");
   params_.FreeSpaceWavelength = lambda;
 
   if (cutoff < lambda) {
@@ -206,21 +206,21 @@ std::optional<std::string> MainFormModel::WavelengthStep() {
     if (observer_) observer_->ControlChanged(Control::lblWGwavelength);
     SetText(Control::lblWGwavelength, "Evanecent Wave");
     const std::optional<std::string> cutoffText = SingleLabelText(cutoff);
-    if (!cutoffText) return "Cutoff wavelength is out of range";
+    if (!cutoffText) return InputFailure("Eigen Value Umn", "Cutoff wavelength is out of range");
     SetText(Control::lblCutoff, *cutoffText);
   } else if (cutoff > lambda) {
     wgWavelengthColour_ = kBlack;
     if (observer_) observer_->ControlChanged(Control::lblWGwavelength);
     const std::optional<double> guide = GuideWavelengthMm(lambda, cutoff);
-    if (!guide) return "Negative value under the square root of the guide wavelength";
+    if (!guide) return InputFailure("Frequency", "Negative value under the square root of the guide wavelength");
     const double wgWavelength = *guide;
-    if (!std::isfinite(wgWavelength)) return "Guide wavelength is out of range";
+    if (!std::isfinite(wgWavelength)) return InputFailure("Frequency", "Guide wavelength is out of range");
     params_.WGWavelength = wgWavelength;
     const std::optional<std::string> wgText = SingleLabelText(wgWavelength);
-    if (!wgText) return "Guide wavelength is out of range";
+    if (!wgText) return InputFailure("Frequency", "Guide wavelength is out of range");
     SetText(Control::lblWGwavelength, *wgText);
     const std::optional<std::string> cutoffText = SingleLabelText(cutoff);
-    if (!cutoffText) return "Cutoff wavelength is out of range";
+    if (!cutoffText) return InputFailure("Eigen Value Umn", "Cutoff wavelength is out of range");
     SetText(Control::lblCutoff, *cutoffText);
     params_.Beta = kTwoPi / wgWavelength;
   }
@@ -257,13 +257,13 @@ void MainFormModel::ShowMessage(std::string_view text, Rgb colour) { progress_.S
 
 void MainFormModel::Succeed(std::string message, std::vector<std::filesystem::path> files) {
   progress_.ClearFailure();
-  outcome_ = CommandOutcome{true, std::move(message), std::move(files)};
+  outcome_ = CommandOutcome{std::nullopt, std::move(message), std::move(files)};
   if (observer_ && !outcome_.files.empty()) observer_->FilesWritten(outcome_.files);
 }
 
-void MainFormModel::Fail(std::string message, bool showInProgressBox) {
-  if (showInProgressBox) ShowMessage(message);
-  outcome_ = CommandOutcome{false, std::move(message), {}};
+void MainFormModel::Fail(Failure failure, bool showInProgressBox) {
+  if (showInProgressBox) ShowMessage(failure.message);
+  outcome_ = CommandOutcome{std::move(failure), {}, {}};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -358,10 +358,12 @@ void MainFormModel::RunCalculation() {
 
   // An empty diameter or frequency box ends the command silently.
   if (Text(Control::txtRealWGDiameter).empty() || Text(Control::txtFrequency).empty()) {
-    Fail("Real WG Diameter or Frequency is empty", false);
+    Fail(InputFailure(Text(Control::txtRealWGDiameter).empty() ? "Real WG Diameter" : "Frequency",
+                      "Real WG Diameter or Frequency is empty"),
+         false);
     return;
   }
-  if (std::optional<std::string> error = WavelengthStep()) {
+  if (std::optional<Failure> error = WavelengthStep()) {
     Fail(*error);
     return;
   }
@@ -370,7 +372,7 @@ void MainFormModel::RunCalculation() {
   if (params_.Cutoff.Number() < params_.FreeSpaceWavelength.Number()) {
     SetProgressColour(kRed);
     ShowProgress(0);
-    outcome_ = CommandOutcome{false, "Evanecent Wave: the mode is cut off at this frequency", {}};
+    outcome_ = CommandOutcome{RefusedFailure("Evanecent Wave: the mode is cut off at this frequency"), {}, {}};
     return;
   }
 
@@ -378,13 +380,13 @@ void MainFormModel::RunCalculation() {
   // The phase factor takes phase and distance from the boxes, strictly, not from the set.
   const std::optional<double> phase = StrictNumber(Text(Control::txtPhase));
   if (!phase) {
-    Fail("Phase is not a number");
+    Fail(InputFailure("Phase", "Phase is not a number"));
     return;
   }
   params_.PhaseRadians = (*phase * kPi) / 180.0;
   const std::optional<double> distance = StrictNumber(Text(Control::txtDistance));
   if (!distance) {
-    Fail("Distance is not a number");
+    Fail(InputFailure("Distance", "Distance is not a number"));
     return;
   }
   const double angle = (*distance * params_.Beta.Number()) + params_.PhaseRadians;
@@ -394,7 +396,8 @@ void MainFormModel::RunCalculation() {
   const std::string polarization = ValueText(params_.Polarization);
   if (GeneratorsOf(polarization).empty()) {
     // Any other polarization text runs nothing, without a message in the window.
-    Fail("Polarization \"" + polarization + "\" is none of " + PolarizationCodesText(), false);
+    Fail(InputFailure("Polarization", "Polarization \"" + polarization + "\" is none of " + PolarizationCodesText()),
+         false);
     return;
   }
 
@@ -412,11 +415,11 @@ void MainFormModel::RunCalculation() {
   in.phaseCos = params_.PhaseCos.Number();
   in.phaseSin = params_.PhaseSin.Number();
   in.fileNameText = fieldFileName_.empty() ? Text(Control::txtOpenNewFile) : fieldFileName_;
-  if (std::optional<std::string> error = CheckFieldRun(in)) {
+  if (std::optional<Failure> error = CheckFieldRun(in)) {
     Fail(*error);
     return;
   }
-  if (std::optional<std::string> zero = ZeroFieldRefusal(in.polarization, in.m, in.n)) {
+  if (std::optional<Failure> zero = ZeroFieldRefusal(in.polarization, in.m, in.n)) {
     Fail(*zero);
     return;
   }
@@ -462,7 +465,7 @@ void MainFormModel::RunFieldMapsOf(const FieldRunInputs& in, const std::optional
   options.parameterFile = save;
   const RunSessionOutcome run = RunFieldSession(in, options, progress, params_.BesselResult);
   if (run.failure) {
-    Fail(run.failure->message);
+    Fail(*run.failure);
     return;
   }
   lastRun_ = run.record;
@@ -480,17 +483,17 @@ void MainFormModel::ExportLastRun(ExportFormats formats) { ExportLastRun(formats
 
 void MainFormModel::ExportLastRun(ExportFormats formats, std::optional<Rotation> rotation) {
   if (!lastRun_) {
-    Fail("No complete calculation to export");
+    Fail(RefusedFailure("No complete calculation to export"));
     return;
   }
   const RunSessionOutcome exported = ExportDoneRun(*lastRun_, formats, rotation, workingDirectory_, threads_);
   if (exported.failure) {
     if (observer_ && !exported.files.empty()) observer_->FilesWritten(exported.files);
-    Fail(exported.failure->message);
+    Fail(*exported.failure);
     return;
   }
   Succeed(ExportedMessage(exported.files), exported.files);
-  ShowMessage(outcome_.message, kBlack);
+  ShowMessage(outcome_.done, kBlack);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "app/filecommands.h"
 #include "app/progressbox.h"
 #include "app/runsession.h"
+#include "common/failure.h"
 #include "common/polarization.h"
 #include "common/rgb.h"
 #include "common/runlock.h"
@@ -112,9 +113,11 @@ class Shell {
 
 // How the last command that works with files ended, for the command-line tool.
 struct CommandOutcome {
-  bool ok = false;
-  std::string message;                       // why it failed, or what it did
-  std::vector<std::filesystem::path> files;  // the files written
+  std::optional<Failure> failure = Failure{};  // nothing when it succeeded; none has run yet
+  std::string done;                            // what it did, when it succeeded
+  std::vector<std::filesystem::path> files;    // the files written
+  bool Ok() const { return !failure; }
+  const std::string& Message() const { return failure ? failure->message : done; }  // why it failed, or what it did
 };
 
 class MainFormModel {
@@ -241,9 +244,11 @@ class MainFormModel {
   enum class EigenValueAs { Number, Text };
   void GatherBoxes(EigenValueAs eigenValue);
   void ClearWavelengthDisplay();
-  std::optional<std::string> WavelengthStep();
+  std::optional<Failure> WavelengthStep();
   void Succeed(std::string message, std::vector<std::filesystem::path> files = {});
-  void Fail(std::string message, bool showInProgressBox = true);
+  // The command fails: its outcome holds the failure, and its message goes to the progress
+  // box in red unless the command ends silently there.
+  void Fail(Failure failure, bool showInProgressBox = true);
   // The generators' part of a Calculation, from checked inputs: the lock, the run, the
   // extras and the publication of all its files.
   // save: the parameter file to publish with them, when the run saves one.

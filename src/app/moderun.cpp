@@ -37,7 +37,7 @@ std::variant<FieldRunInputs, Failure> InputsOfMode(const ModeRequest& r, std::st
   } else if (r.eigenValue) {
     u = *r.eigenValue;
   } else {
-    return RefusedFailure(NoEigenValueMessage(family, r.m, r.n));
+    return NoEigenValueFailure(family, r.m, r.n);
   }
 
   // The wavelength step, as Calculation takes it.
@@ -73,8 +73,8 @@ std::variant<FieldRunInputs, Failure> InputsOfMode(const ModeRequest& r, std::st
   in.phaseCos = std::cos(angle);
   in.phaseSin = std::sin(angle);
   in.fileNameText = ParameterFileName(ComposeBaseName(r.polarization, r.m, r.n, r.subName));
-  if (std::optional<std::string> error = CheckFieldRun(in)) return InputFailure({}, *error);
-  if (std::optional<std::string> zero = ZeroFieldRefusal(in.polarization, in.m, in.n)) return RefusedFailure(*zero);
+  if (std::optional<Failure> error = CheckFieldRun(in)) return *error;
+  if (std::optional<Failure> zero = ZeroFieldRefusal(in.polarization, in.m, in.n)) return *zero;
   return in;
 }
 

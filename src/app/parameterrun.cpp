@@ -72,30 +72,29 @@ ParameterRun RunParameterFile(const std::string& file, const ParameterRunOptions
 
   model.ReadParameterFile(MainFormModel::OpenFrom::Menu);
   ParameterRun run;
-  std::string refusal;
-  if (model.LastOutcome().ok) {
+  std::optional<Failure> refusal;
+  if (model.LastOutcome().Ok()) {
     model.ComposeParameterFileName();
     run.name = options.nameFromFile ? NameFromFile(file) : model.Text(Control::txtOpenNewFile);
     const auto before = earlier ? earlier->find(run.name) : std::map<std::string, std::string>::const_iterator{};
     if (run.name.find('/') != std::string::npos) {
-      refusal = "its composed name " + run.name + " holds a folder; field files stay in the output folder";
+      refusal =
+          RefusedFailure("its composed name " + run.name + " holds a folder; field files stay in the output folder");
     } else if (earlier && before != earlier->end()) {
-      refusal = "its files (" + run.name.substr(0, run.name.size() - 4) + ".*) would replace those of " +
-                before->second + " in this run" +
-                (options.nameFromFile ? "" : "; --name-from-file names each run after its file");
+      refusal = RefusedFailure("its files (" + run.name.substr(0, run.name.size() - 4) + ".*) would replace those of " +
+                               before->second + " in this run" +
+                               (options.nameFromFile ? "" : "; --name-from-file names each run after its file"));
     } else {
       if (options.nameFromFile) model.SetFieldFileName(run.name);
       model.RunCalculation();
     }
   }
   const CommandOutcome& outcome = model.LastOutcome();
-  run.ok = refusal.empty() && outcome.ok;
-  if (run.ok) {
+  run.failure = refusal ? refusal : outcome.failure;
+  if (run.Ok()) {
     run.files = outcome.files;
     run.power = model.LastPowerCheck();
     run.rotatingPower = model.LastRotatingPower();
-  } else {
-    run.message = refusal.empty() ? outcome.message : refusal;
   }
   return run;
 }

@@ -12,6 +12,7 @@
 
 #include "app/afterrun.h"
 #include "app/progressbox.h"
+#include "common/failure.h"
 #include "fieldrecord/exports.h"
 #include "fieldrecord/rotating.h"
 #include "fieldrecord/unitpower.h"
@@ -34,12 +35,12 @@ struct ParameterRunOptions {
 
 // How one parameter file's run ended.
 struct ParameterRun {
-  bool ok = false;
-  std::string message;                       // why it failed
+  std::optional<Failure> failure;            // nothing when its files were written
   std::vector<std::filesystem::path> files;  // the files written
   std::optional<UnitPowerCheck> power;       // the run's unit-power check
   std::string name;                          // the name its outputs took in the output folder
   std::string rotatingPower;                 // the rotating mode's power line, when asked for
+  bool Ok() const { return !failure; }
 };
 
 // A freshly made model set for scripted runs with these options (folder, threads, waiting,

@@ -1,5 +1,7 @@
 #include "app/rotatingexport.h"
 
+#include <utility>
+
 #include "common/atomicfile.h"
 #include "fieldrecord/unitpower.h"
 
@@ -10,31 +12,38 @@ void StageRotatingMode(const FieldRunRecord& picked, Rotation rotation, unsigned
                        RotatingOutcome& outcome) {
   outcome = RotatingOutcome{};
   if (!HasRotatingMode(picked.inputs)) {
-    outcome.error = "a rotating mode needs m >= 1 (a mode with m = 0 has one angular variant)";
+    outcome.failure = RefusedFailure("a rotating mode needs m >= 1 (a mode with m = 0 has one angular variant)");
     return;
   }
+  std::string error;
   FieldRunRecord other;
-  if (!RecordOtherVariant(picked.inputs, threads, other, outcome.error)) return;
+  if (!RecordOtherVariant(picked.inputs, threads, other, error)) {
+    outcome.failure = RefusedFailure(std::move(error));
+    return;
+  }
   const std::optional<FieldRunRecord> rotating = RotatingRecord(picked, other, rotation);
   if (!rotating) {
-    outcome.error = "the two variants of the run do not match";
+    outcome.failure = RefusedFailure("the two variants of the run do not match");
     return;
   }
   FileSet staged;
   if (exports.Any()) {
     const ExportResult exported = StageExports(*rotating, exports, folder, staged);
     if (!exported.ok) {
-      outcome.error = exported.error;
+      outcome.failure = FileFailure(exported.error);
       return;
     }
   }
   if (picture) {
     std::filesystem::path file;
-    if (!picture->Stage(*rotating, folder, staged, file, outcome.error)) return;
+    if (!picture->Stage(*rotating, folder, staged, file, error)) {
+      outcome.failure = FileFailure(std::move(error));
+      return;
+    }
   }
   outcome.files = staged.Targets();
   outcome.powerLine = PowerLine(CheckUnitPower(*rotating));
-  outcome.ok = true;
+  outcome.failure.reset();
   files.Append(std::move(staged));
 }
 
@@ -43,8 +52,9 @@ RotatingOutcome WriteRotatingMode(const FieldRunRecord& picked, Rotation rotatio
   RotatingOutcome outcome;
   FileSet files;
   StageRotatingMode(picked, rotation, threads, exports, folder, picture, files, outcome);
-  if (outcome.ok && !files.PublishAll(outcome.error)) {
-    outcome.ok = false;
+  std::string error;
+  if (!outcome.failure && !files.PublishAll(error)) {
+    outcome.failure = FileFailure(std::move(error));
     outcome.files.clear();
   }
   return outcome;

@@ -6,10 +6,12 @@
 // The run's five field files stay the single variant's.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/afterrun.h"
+#include "common/failure.h"
 #include "fieldrecord/exports.h"
 #include "fieldrecord/fieldrecord.h"
 #include "fieldrecord/rotating.h"
@@ -19,10 +21,9 @@ namespace tavora {
 class FileSet;
 
 struct RotatingOutcome {
-  bool ok = false;
-  std::string error;
-  std::vector<std::filesystem::path> files;  // the exports, then the picture
-  std::string powerLine;                     // "unit power: 1.0000 (within 1%)"
+  std::optional<Failure> failure = Failure{};  // nothing once its files are staged or written
+  std::vector<std::filesystem::path> files;    // the exports, then the picture
+  std::string powerLine;                       // "unit power: 1.0000 (within 1%)"
 };
 
 // Stages the rotating mode's exports and picture in files, to be published with them (a

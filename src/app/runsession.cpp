@@ -41,7 +41,7 @@ std::optional<Failure> ClaimRunOutput(const FieldRunInputs& in, const std::files
       FieldFilePath(in.fileNameText, GeneratorsOf(in.polarization).front().component, folder);
   std::filesystem::path where = first.parent_path();
   if (where.empty()) where = ".";
-  if (std::optional<std::string> refusal = CheckFreeSpace(where, bytes)) return FileFailure(*refusal);
+  if (std::optional<Failure> refusal = CheckFreeSpace(where, bytes)) return refusal;
   std::string error;
   if (!lock.Acquire(where, RunName(first), wait, error)) return RefusedFailure(error);
   return std::nullopt;
@@ -206,10 +206,12 @@ RunSessionOutcome ExportDoneRun(const FieldRunRecord& run, ExportFormats formats
   outcome.files = exported.files;
   if (rotation) {
     const RotatingOutcome rotating = WriteRotatingMode(run, *rotation, threads, formats, folder, nullptr);
-    if (!rotating.ok) {
+    if (rotating.failure) {
       // The run's own exports are written; the message names them and why the rest is not.
-      outcome.failure = FileFailure(ExportedMessage(outcome.files) + ", but not the " + RotationName(*rotation) +
-                                    "-rotating mode: " + rotating.error);
+      Failure failure = *rotating.failure;
+      failure.message = ExportedMessage(outcome.files) + ", but not the " + RotationName(*rotation) +
+                        "-rotating mode: " + failure.message;
+      outcome.failure = std::move(failure);
       return outcome;
     }
     outcome.files.insert(outcome.files.end(), rotating.files.begin(), rotating.files.end());

@@ -119,8 +119,8 @@ int Calculate(const CalcRequest& request, const RunOptions& options, std::ostrea
   model.RunCalculation();
   progress.Finish();
   const CommandOutcome& outcome = model.LastOutcome();
-  if (!outcome.ok) {
-    err << "tavora-calc: " << outcome.message << '\n';
+  if (outcome.failure) {
+    err << "tavora-calc: " << outcome.failure->message << '\n';
     return kExitFailure;
   }
   PrintFiles(out, outcome);
@@ -148,15 +148,15 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
   for (const std::string& file : files) {
     const FileRun run = CalculateFile(file, options, &written);
     out << file << ':';
-    if (run.ok) {
+    if (run.Ok()) {
       written.emplace(run.name, file);
       for (const fs::path& p : run.files) out << ' ' << p.lexically_relative(options.outDir).string();
       out << "; " << PowerLine(run.power);
       if (!run.rotatingPower.empty()) out << "; " << run.rotatingPower;
       out << '\n';
     } else {
-      out << " failed: " << run.message << '\n';
-      err << "tavora-calc: " << file << ": " << run.message << '\n';
+      out << " failed: " << run.failure->message << '\n';
+      err << "tavora-calc: " << file << ": " << run.failure->message << '\n';
       status = kExitFailure;
     }
     // Each file's line reaches its reader as soon as its files are in place: a run stopped

@@ -93,9 +93,9 @@ int RunReplayCommand(const std::vector<std::string>& words, std::ostream& out, s
       err << "tavora-calc replay: " << error << '\n';
       return kExitFailure;
     }
-    auto parsed = ParseActions(script);
-    if (const ActionError* bad = std::get_if<ActionError>(&parsed)) {
-      err << "tavora-calc replay: " << scriptName << ":" << bad->line << ": " << bad->message << '\n';
+    auto parsed = ParseActions(script, scriptName);
+    if (const Failure* bad = std::get_if<Failure>(&parsed)) {
+      err << "tavora-calc replay: " << bad->subject << ": " << bad->message << '\n';
       return kExitUsage;
     }
 

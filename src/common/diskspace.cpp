@@ -18,7 +18,7 @@ std::string ByteCountText(std::uint64_t bytes) {
   return FixedText(v, 1) + " " + units[unit];
 }
 
-std::optional<std::string> CheckFreeSpace(const std::filesystem::path& folder, std::uint64_t bytes) {
+std::optional<Failure> CheckFreeSpace(const std::filesystem::path& folder, std::uint64_t bytes) {
   struct statvfs fs {};
   if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;  // the writes will tell
   // f_bavail: what an unprivileged writer may use (root may also have the reserve, but the
@@ -27,8 +27,8 @@ std::optional<std::string> CheckFreeSpace(const std::filesystem::path& folder, s
   if (available >= bytes) return std::nullopt;
   std::string shown = folder.string();
   if (!shown.empty() && shown.back() != '/') shown += '/';
-  return "Not enough disk space: the run needs " + ByteCountText(bytes) + ", " + ByteCountText(available) +
-         " free in " + shown;
+  return FileFailure(shown, "Not enough disk space: the run needs " + ByteCountText(bytes) + ", " +
+                                ByteCountText(available) + " free in " + shown);
 }
 
 }  // namespace tavora

@@ -28,5 +28,8 @@ inline Failure InputFailure(std::string subject, std::string message) {
 }
 inline Failure RefusedFailure(std::string message) { return Failure{FailureKind::Refused, {}, std::move(message)}; }
 inline Failure FileFailure(std::string message) { return Failure{FailureKind::File, {}, std::move(message)}; }
+inline Failure FileFailure(std::string subject, std::string message) {
+  return Failure{FailureKind::File, std::move(subject), std::move(message)};
+}
 
 }  // namespace tavora

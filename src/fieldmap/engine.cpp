@@ -26,6 +26,7 @@
 #include "fieldmap/engine.h"
 
 #include <cmath>
+#include <utility>
 
 #include "common/atomicfile.h"
 #include "fieldmap/besseltable.h"
@@ -147,8 +148,8 @@ bool FieldRun::WriteFiles(FieldRunObserver& observer, const std::filesystem::pat
 
 // The run's checks, its threads and its grid, before a FieldRun.
 std::optional<int> StartRun(const FieldRunInputs& in, unsigned& threads, FieldRunResult& result) {
-  if (std::optional<std::string> error = CheckFieldRun(in)) {
-    result.error = *error;
+  if (std::optional<Failure> error = CheckFieldRun(in)) {
+    result.error = std::move(error->message);
     return std::nullopt;
   }
   if (threads == 0) threads = fieldmap::UsableCores();

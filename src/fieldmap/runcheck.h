@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/failure.h"
 #include "fieldmap/runinputs.h"
 
 namespace tavora {
@@ -27,21 +28,21 @@ std::filesystem::path FieldFilePath(std::string_view fileNameText, Component c,
 // file of the name cut short would be created (and left behind). A '/' is no such fault:
 // it names a folder, which the tool's `run` refuses on its own terms. Nothing when the text
 // can name a file.
-std::optional<std::string> FileNameRefusal(std::string_view text, std::string_view box);
+std::optional<Failure> FileNameRefusal(std::string_view text, std::string_view box);
 
 // What would make a generator fail or write garbage, checked before any file is created:
-// returns a short message naming the cause ("Screen Size must be 2 to 32768"), or nothing
-// when the run can go ahead. A File Name that cannot name files (FileNameRefusal) is
-// refused naming Sub Name: a run's File Name is composed from the boxes, and Sub Name is
+// the failure, its subject the box at fault and its message naming it ("Screen Size must be
+// 2 to 32768"), or nothing when the run can go ahead. A File Name that cannot name files
+// (FileNameRefusal) is refused naming Sub Name: a run's File Name is composed from the boxes, and Sub Name is
 // the only free text in it.
-std::optional<std::string> CheckFieldRun(const FieldRunInputs& in);
+std::optional<Failure> CheckFieldRun(const FieldRunInputs& in);
 
 // A polarization and m whose field is zero everywhere (OTM and XTE with m = 0, whose
 // patterns go with sin(m phi)): the message names the variant that holds the mode's field
 // ("OTM with m = 0 is zero everywhere (sin 0φ); TM0,1 is XTM0,1"). Nothing otherwise. The
 // generators compute such a run as any other; the commands refuse it, since a user who asks
 // for it wants the mode's field.
-std::optional<std::string> ZeroFieldRefusal(std::string_view polarization, double m, double n);
+std::optional<Failure> ZeroFieldRefusal(std::string_view polarization, double m, double n);
 
 // The most bytes the field files of a run can take: N^2 body lines of bounded length (an
 // outside point is always "0,0"), the header and the trailer, five times.

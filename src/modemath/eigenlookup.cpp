@@ -72,12 +72,13 @@ std::string ModeLabel(ModeFamily family, double m, double n) {
   return std::string(family == ModeFamily::TE ? "TE" : "TM") + ShortNumberText(m) + "," + ShortNumberText(n);
 }
 
-std::string NoEigenValueMessage(ModeFamily family, double m, double n) {
+Failure NoEigenValueFailure(ModeFamily family, double m, double n) {
   const std::string mode = ModeLabel(family, m, n);
   const auto whole = [](double v) { return std::isfinite(v) && v == std::floor(v); };
-  if (!whole(m) || m < 0) return mode + " is no mode: m is a whole number from 0";
-  if (!whole(n) || n < 1) return mode + " is no mode: n is a whole number from 1";
-  return mode + " has no eigenvalue below 100: type it";
+  if (!whole(m) || m < 0)
+    return InputFailure("Azimuthal Mode Number", mode + " is no mode: m is a whole number from 0");
+  if (!whole(n) || n < 1) return InputFailure("Radial Mode Number", mode + " is no mode: n is a whole number from 1");
+  return Failure{FailureKind::Refused, "Eigen Value Umn", mode + " has no eigenvalue below 100: type it"};
 }
 
 }  // namespace tavora

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "common/failure.h"
 #include "modemath/eigenvalue.h"
 
 namespace tavora {
@@ -33,8 +34,12 @@ std::optional<double> ModeEigenValue(ModeFamily family, double m, double n);
 
 // "TE28,8": the family and the mode numbers as short number texts.
 std::string ModeLabel(ModeFamily family, double m, double n);
-// Why a mode has no eigenvalue: "TE28,30 has no eigenvalue below 100: type it", or, for mode
-// numbers that name no mode, what they must be.
-std::string NoEigenValueMessage(ModeFamily family, double m, double n);
+// Why a mode has no eigenvalue: "TE28,30 has no eigenvalue below 100: type it" (a refusal: the
+// eigenvalue box is to be typed), or, for mode numbers that name no mode, what they must be
+// (a bad m or n, the box its subject).
+Failure NoEigenValueFailure(ModeFamily family, double m, double n);
+inline std::string NoEigenValueMessage(ModeFamily family, double m, double n) {
+  return NoEigenValueFailure(family, m, n).message;
+}
 
 }  // namespace tavora

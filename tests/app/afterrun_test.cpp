@@ -29,11 +29,11 @@ TEST_F(ModelTest, EveryCalculationEndIsToldOnce) {
   EXPECT_EQ(counter.ended, 1);
   FillTe11();
   model.ToolbarButton("Cal");
-  EXPECT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  EXPECT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
   EXPECT_EQ(counter.ended, 2);
   model.SetText(Control::txtFrequency, "1");  // cut off
   model.RunCalculation();
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   EXPECT_EQ(counter.ended, 3);
   model.ToolbarButton("Make");
   EXPECT_EQ(counter.ended, 3);
@@ -45,7 +45,7 @@ TEST_F(ModelTest, ACompleteRunReportsItsPowerCheck) {
   model.SetKeepLastRun(true);
   FillTe11();
   model.RunCalculation();
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
   ASSERT_TRUE(model.LastPowerCheck());
   ASSERT_TRUE(model.Progress().drawing);
   EXPECT_EQ(
@@ -63,25 +63,25 @@ TEST_F(ModelTest, ACompleteRunReportsItsPowerCheck) {
 
 TEST_F(ModelTest, ExportsOfTheLastRunAreWrittenUnderItsLock) {
   model.ExportLastRun(ExportFormats::All());
-  EXPECT_FALSE(model.LastOutcome().ok);  // nothing kept yet
+  EXPECT_FALSE(model.LastOutcome().Ok());  // nothing kept yet
   model.SetKeepLastRun(true);
   FillTe11();
   model.RunCalculation();
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
 
   RunLock other;
   std::string error;
   ASSERT_TRUE(other.Acquire(dir, "ote11test", RunLock::Wait::No, error)) << error;
   model.ExportLastRun(ExportFormats::All());
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   EXPECT_EQ(model.Progress().drawing->colour, kRed);
   EXPECT_FALSE(fs::exists(dir / "ote11test.vti"));
   other.Release();
 
   model.ExportLastRun(ExportFormats::All());
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
-  EXPECT_EQ(model.LastOutcome().message, "Exported ote11test.vti and 5 NumPy files");
-  EXPECT_EQ(model.Progress().drawing->text, model.LastOutcome().message);
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
+  EXPECT_EQ(model.LastOutcome().Message(), "Exported ote11test.vti and 5 NumPy files");
+  EXPECT_EQ(model.Progress().drawing->text, model.LastOutcome().Message());
   EXPECT_EQ(model.Progress().drawing->colour, kBlack);
   EXPECT_EQ(model.LastOutcome().files.size(), 7u);  // the .vti, 5 .npy and their .json
   for (const fs::path& f : model.LastOutcome().files) EXPECT_TRUE(fs::exists(f)) << f;
@@ -94,13 +94,13 @@ TEST_F(ModelTest, ExportsWrittenWithTheRunAreThoseOfItsRecord) {
   FillTe11();
   model.SetRunExports(ExportFormats::All());
   model.RunCalculation();
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
   const std::string vti = ReadFile(dir / "ote11test.vti"), ex = ReadFile(dir / "ote11test.ex.npy");
   const std::string power = PowerLine(model.LastPowerCheck());
 
   model.SetKeepLastRun(true);
   model.RunCalculation();
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
   ASSERT_TRUE(model.LastRun());
   const FieldRunRecord& run = *model.LastRun();
   EXPECT_EQ(power, PowerLine(model.LastPowerCheck()));

@@ -27,8 +27,8 @@ std::vector<std::string> Lines(const std::string& content) {
 TEST_F(ModelTest, ACalculationWritesTheFiveFilesOfItsPolarization) {
   FillTe11();
   model.RunCalculation();
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
-  EXPECT_EQ(model.LastOutcome().message, "Wrote 5 field files");
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
+  EXPECT_EQ(model.LastOutcome().Message(), "Wrote 5 field files");
   EXPECT_EQ(model.Text(Control::txtOpenNewFile), "ote11test.pfc");
   std::vector<std::string> names;
   for (const fs::path& p : model.LastOutcome().files) names.push_back(p.filename().string());
@@ -85,7 +85,7 @@ TEST_F(ModelTest, ACompleteRunLeavesTheLastBesselArgument) {
     model.SetText(Control::txtWGCenterX, c.centre);
     model.SetText(Control::txtWGCenterY, c.centre);
     model.RunCalculation();
-    ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+    ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
     EXPECT_EQ(model.Params().BesselArgument, c.argument) << c.radius << " " << c.centre;
   }
 }
@@ -94,7 +94,7 @@ TEST_F(ModelTest, ACutOffModeShowsTheRedReportAndWritesNothing) {
   FillTe11();
   model.SetText(Control::txtFrequency, "5");
   model.RunCalculation();
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   EXPECT_EQ(model.Text(Control::lblWGwavelength), "Evanecent Wave");
   ASSERT_TRUE(model.Progress().drawing);
   EXPECT_EQ(model.Progress().drawing->text, "Evanecent Wave");
@@ -107,7 +107,7 @@ TEST_F(ModelTest, AHandTypedEigenvalueGivesTheWavelengthsAndTheTableGivesTheFiel
   FillTe11();
   model.SetText(Control::txtEigenValueUmn, "1.7");
   model.RunCalculation();
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
   EXPECT_EQ(model.Params().Cutoff, Value((3.141592654 * 20) / 1.7));
   EXPECT_EQ(model.Text(Control::txtEigenValueUmn), "1.84118378134066");
   EXPECT_EQ(model.Text(Control::lblCutoff), "") << "the lookup's change of the box cleared the labels";
@@ -131,8 +131,8 @@ TEST_F(ModelTest, InputsThatWouldFailAreReportedBeforeAnyFileIsCreated) {
     FillTe11();
     model.SetText(c.box, c.text);
     model.RunCalculation();
-    EXPECT_FALSE(model.LastOutcome().ok) << c.message;
-    EXPECT_EQ(model.LastOutcome().message, c.message);
+    EXPECT_FALSE(model.LastOutcome().Ok()) << c.message;
+    EXPECT_EQ(model.LastOutcome().Message(), c.message);
     ASSERT_TRUE(model.Progress().drawing) << c.message;
     EXPECT_EQ(model.Progress().drawing->text, c.message);
     EXPECT_EQ(model.Progress().drawing->colour, kRed);
@@ -142,7 +142,7 @@ TEST_F(ModelTest, InputsThatWouldFailAreReportedBeforeAnyFileIsCreated) {
   FillTe11();
   model.SetText(Control::txtScreenSize, "1");
   model.RunCalculation();
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   ASSERT_TRUE(model.Progress().drawing);
   EXPECT_EQ(model.Progress().drawing->colour, kRed);
   EXPECT_TRUE(fs::is_empty(dir));
@@ -152,13 +152,13 @@ TEST_F(ModelTest, SilentEndsOfTheCalculation) {
   FillTe11();
   model.SetText(Control::txtFrequency, "");
   model.RunCalculation();
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   EXPECT_FALSE(model.Progress().drawing);
 
   FillTe11();
   model.SetText(Control::lblPolarizationResult, "ABC");
   model.RunCalculation();
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   EXPECT_FALSE(model.Progress().drawing);
   EXPECT_TRUE(fs::is_empty(dir));
 }
@@ -167,7 +167,7 @@ TEST_F(ModelTest, AFreshWindowStopsAtTheBlankDistanceBox) {
   FillTe11();
   model.SetText(Control::txtDistance, " ");  // as the window starts
   model.RunCalculation();
-  EXPECT_EQ(model.LastOutcome().message, "Distance is not a number");
+  EXPECT_EQ(model.LastOutcome().Message(), "Distance is not a number");
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
@@ -179,14 +179,14 @@ TEST_F(ModelTest, ARunOfTheSameNameElsewhereIsReported) {
   std::string error;
   ASSERT_TRUE(other.Acquire(dir, "ote11test", RunLock::Wait::No, error)) << error;
   model.RunCalculation();
-  EXPECT_FALSE(model.LastOutcome().ok);
-  EXPECT_NE(model.LastOutcome().message.find("ote11test"), std::string::npos) << model.LastOutcome().message;
+  EXPECT_FALSE(model.LastOutcome().Ok());
+  EXPECT_NE(model.LastOutcome().Message().find("ote11test"), std::string::npos) << model.LastOutcome().Message();
   ASSERT_TRUE(model.Progress().drawing);
   EXPECT_EQ(model.Progress().drawing->colour, kRed);
   EXPECT_FALSE(fs::exists(dir / "ote11test.ex"));
   other.Release();
   model.RunCalculation();
-  EXPECT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  EXPECT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
 }
 
 // Files published with the field files: a failure among them (here out of memory) publishes
@@ -209,15 +209,15 @@ TEST_F(ModelTest, AFailureAfterTheFieldMapsPublishesNothing) {
   model.SetRunPicture(&extras);
   FillTe11();
   model.RunCalculation();
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
   EXPECT_EQ(model.LastOutcome().files.back(), dir / "ote11test.txt");
   const std::string before = ReadFile(dir / "ote11test.ex");
 
   extras.throws = true;
   model.SetText(Control::txtPhase, "75");
   model.RunCalculation();
-  EXPECT_FALSE(model.LastOutcome().ok);
-  EXPECT_EQ(model.LastOutcome().message,
+  EXPECT_FALSE(model.LastOutcome().Ok());
+  EXPECT_EQ(model.LastOutcome().Message(),
             "Not enough memory for a Screen Size of 16: take a smaller grid or fewer threads");
   ASSERT_TRUE(model.Progress().drawing);
   EXPECT_EQ(model.Progress().drawing->colour, kRed);
@@ -234,13 +234,13 @@ TEST_F(ModelTest, SaveWithRunSavesOnlyARunThatSucceeds) {
   model.SetSaveWithRun(true);
   FillTe11();
   model.RunCalculation();
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
   EXPECT_EQ(model.LastOutcome().files.front(), dir / "ote11test.pfc");
   EXPECT_EQ(model.LastOutcome().files.size(), 6u);
   const std::string saved = ReadFile(dir / "ote11test.pfc");
   model.SetText(Control::txtWGRadius, "-2");
   model.RunCalculation();
-  EXPECT_EQ(model.LastOutcome().message, "WG Radius must be positive");
+  EXPECT_EQ(model.LastOutcome().Message(), "WG Radius must be positive");
   EXPECT_EQ(ReadFile(dir / "ote11test.pfc"), saved);
 }
 
@@ -254,7 +254,7 @@ TEST_F(ModelTest, SaveWithRunSavesWhatTheRunUses) {
   model.SetText(Control::txtDistance, "10");
   model.SetText(Control::txtEigenValueUmn, "1.9");
   model.RunCalculation();
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
   const std::string ex = ReadFile(dir / "ote11test.ex");
 
   const fs::path again = dir / "again";
@@ -266,7 +266,7 @@ TEST_F(ModelTest, SaveWithRunSavesWhatTheRunUses) {
   reopened.SetFileOpenDialog(&chooser);
   reopened.ReadParameterFile(MainFormModel::OpenFrom::Menu);
   reopened.RunCalculation();
-  ASSERT_TRUE(reopened.LastOutcome().ok) << reopened.LastOutcome().message;
+  ASSERT_TRUE(reopened.LastOutcome().Ok()) << reopened.LastOutcome().Message();
   EXPECT_EQ(ReadFile(again / "ote11test.ex"), ex);
 }
 

@@ -47,21 +47,21 @@ TEST_F(FileCommandsTest, MakeFileNameJoinsPolarizationModeNumbersAndSubName) {
 TEST_F(FileCommandsTest, AutoSaveWritesTheOneLineFile) {
   FillExample();
   model.AutoSave();
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
   EXPECT_EQ(ReadFile(dir / "ote11test.pfc"), kExampleLine);
   EXPECT_EQ(model.Params().EigenValueUmn, Value("1.84118378134066")) << "after a save it holds the box's text";
 }
 
 TEST_F(FileCommandsTest, AutoSaveRightAfterStartNamesTheFile00) {
   model.AutoSave();
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
   EXPECT_EQ(ReadFile(dir / "00.pfc"), "\"\",\"\",0,0,\"\",0,0,0,0,0,0,0,0\r\n");
 }
 
 TEST_F(FileCommandsTest, MenuOpenShowsSignedPositionTextsAndTheToolbarShortText) {
   WriteFile(dir / "in.pfc", "\"Sub\",\"XTM\",2,3,\"11.6198411721491\",10,30,25,32,15.5,15.5,-45,2.5\r\n");
   OpenFromMenu(dir / "in.pfc");
-  ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
   EXPECT_EQ(dialog.requests.back().filter, "All Files (*.*)|*.*|Parameter Files (*.pfc)|*.pfc|");
   EXPECT_EQ(dialog.requests.back().filterIndex, 2);
   EXPECT_EQ(dialog.requests.back().title, "File Open");
@@ -117,11 +117,11 @@ TEST_F(FileCommandsTest, AFileThatDoesNotReadChangesNothing) {
   for (const auto& b : bad) {
     WriteFile(dir / b.name, b.content);
     OpenFromMenu(dir / b.name);
-    EXPECT_FALSE(model.LastOutcome().ok) << b.name;
+    EXPECT_FALSE(model.LastOutcome().Ok()) << b.name;
     EXPECT_EQ(Texts(), before) << b.name;
   }
   OpenFromMenu(dir / "missing.pfc");
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   EXPECT_EQ(Texts(), before);
   EXPECT_FALSE(model.Progress().drawing) << "Open stays silent in the window";
 }
@@ -144,8 +144,8 @@ TEST_F(FileCommandsTest, OpenRefusesWhatIsNotAParameterFile) {
   };
   for (const auto& c : cases) {
     OpenFromMenu(dir / c.name);
-    EXPECT_FALSE(model.LastOutcome().ok) << c.name;
-    EXPECT_NE(model.LastOutcome().message.find(c.says), std::string::npos) << model.LastOutcome().message;
+    EXPECT_FALSE(model.LastOutcome().Ok()) << c.name;
+    EXPECT_NE(model.LastOutcome().Message().find(c.says), std::string::npos) << model.LastOutcome().Message();
     EXPECT_EQ(Texts(), before) << c.name;
   }
 }
@@ -153,7 +153,7 @@ TEST_F(FileCommandsTest, OpenRefusesWhatIsNotAParameterFile) {
 TEST_F(FileCommandsTest, AnItemThatCannotBeShownStopsOpenWithTheEarlierAssignmentsDone) {
   WriteFile(dir / "text.pfc", "\"S\",\"OTM\",1,2,\"3.83170597020751\",\"wide\",30,10,64,31.5,31.5,0,0\r\n");
   OpenFromMenu(dir / "text.pfc");
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   EXPECT_EQ(model.Text(Control::txtSubName), "S");
   EXPECT_EQ(model.Text(Control::txtRadialModeNumber), " 2");
   EXPECT_EQ(model.Text(Control::txtEigenValueUmn), " 3.83170597020751");
@@ -165,38 +165,38 @@ TEST_F(FileCommandsTest, ASaveThatCannotWriteSaysWhyAndKeepsTheOldFile) {
   FillExample();
   model.SetText(Control::txtOpenNewFile, "");
   model.SaveAs();
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   ASSERT_TRUE(model.Progress().drawing);
   EXPECT_EQ(model.Progress().drawing->text, "File Name is empty");
 
   model.SetText(Control::txtOpenNewFile, "no-such-folder/x.pfc");
   model.SaveAs();
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   EXPECT_NE(model.Progress().drawing->text.find("no-such-folder/x.pfc"), std::string::npos);
 
   WriteFile(dir / "ro.pfc", "old\r\n");
   ::chmod((dir / "ro.pfc").c_str(), 0444);
   model.SetText(Control::txtOpenNewFile, "ro.pfc");
   model.SaveAs();
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   EXPECT_EQ(ReadFile(dir / "ro.pfc"), "old\r\n");
 
   model.SetText(Control::txtSubName, "say \"hi\"");
   model.AutoSave();
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   EXPECT_NE(model.Progress().drawing->text.find("Sub Name"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "ote11say \"hi\".pfc"));
 
   model.SetText(Control::txtSubName, "ok");
   model.SetText(Control::txtFrequency, "1e999");
   model.AutoSave();
-  EXPECT_FALSE(model.LastOutcome().ok);
+  EXPECT_FALSE(model.LastOutcome().Ok());
   EXPECT_EQ(model.Progress().drawing->text, "Frequency is too large for a parameter file");
   EXPECT_FALSE(fs::exists(dir / "ote11ok.pfc"));
 
   model.SetText(Control::txtFrequency, "10");
   model.AutoSave();
-  EXPECT_TRUE(model.LastOutcome().ok);
+  EXPECT_TRUE(model.LastOutcome().Ok());
   EXPECT_FALSE(model.Progress().drawing) << "a success clears the earlier message";
 }
 

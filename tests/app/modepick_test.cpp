@@ -100,7 +100,7 @@ TEST_F(ModelTest, APickBeyondTheBuiltInTableTakesItsEigenvalueFromTheWideTable) 
       EXPECT_EQ(std::stod(expected), *WideEigenValue(c.family, c.m, c.n));
     }
     model.RunCalculation();
-    ASSERT_TRUE(model.LastOutcome().ok) << model.LastOutcome().message;
+    ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
     ASSERT_TRUE(model.LastRun());
     // The run looks the mode up again, and its field maps read the box: the wide row's value
     // (or the built-in row's) survives both to the last digit.

@@ -67,7 +67,7 @@ std::variant<FieldRunInputs, std::string> ThroughTheWindow(const ModeRequest& r,
   model.SetText(Control::txtSubName, r.subName);
   if (eigenText) model.SetText(Control::txtEigenValueUmn, eigenText);
   model.RunCalculation();
-  if (!model.LastOutcome().ok) return model.LastOutcome().message;
+  if (!model.LastOutcome().Ok()) return model.LastOutcome().Message();
   return model.LastRun()->inputs;
 }
 

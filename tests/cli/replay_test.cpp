@@ -303,7 +303,7 @@ TEST(CommandRegistry, EveryCommandLineReadsBack) {
     EXPECT_EQ(line, expected);
     auto parsed = ParseActions(line);
     ASSERT_TRUE(std::holds_alternative<std::vector<Action>>(parsed))
-        << line << ": " << std::get<ActionError>(parsed).message;
+        << line << ": " << std::get<Failure>(parsed).message;
     const std::vector<Action>& actions = std::get<std::vector<Action>>(parsed);
     ASSERT_EQ(actions.size(), 1u) << line;
     EXPECT_EQ(actions[0].command, &c) << line;

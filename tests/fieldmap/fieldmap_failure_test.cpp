@@ -37,55 +37,66 @@ namespace fs = std::filesystem;
 TEST(CheckFieldRun, NamesTheCause) {
   struct Case {
     std::function<void(FieldRunInputs&)> change;
+    const char* subject;  // the box a person must look at; empty for a refusal
     const char* message;
   };
   const Case cases[] = {
-      {[](FieldRunInputs& in) { in.polarization = "TE"; }, "Polarization must be OTE, OTM, XTE or XTM"},
-      {[](FieldRunInputs& in) { in.screenSize = 1.4; }, "Screen Size must be 2 to 32768"},
-      {[](FieldRunInputs& in) { in.screenSize = 32769; }, "Screen Size must be 2 to 32768"},
-      {[](FieldRunInputs& in) { in.m = -1; }, "Azimuthal Mode Number must be a whole number from 0"},
-      {[](FieldRunInputs& in) { in.m = 1.5; }, "Azimuthal Mode Number must be a whole number from 0"},
-      {[](FieldRunInputs& in) { in.n = INFINITY; }, "Radial Mode Number is out of range"},
-      {[](FieldRunInputs& in) { in.u = 0; }, "Eigen Value Umn must not be 0"},
-      {[](FieldRunInputs& in) { in.u = 101; }, "Eigen Value Umn must be above 0 and at most 100"},
-      {[](FieldRunInputs& in) { in.frequencyGHz = 0; }, "Frequency must not be 0"},
-      {[](FieldRunInputs& in) { in.frequencyGHz = -10; }, "Frequency must be a positive number"},
-      {[](FieldRunInputs& in) { in.diameterMm = 0; }, "Real WG Diameter must be a positive number"},
-      {[](FieldRunInputs& in) { in.radius = INFINITY; }, "WG Radius is out of range"},
-      {[](FieldRunInputs& in) { in.radius = -2; }, "WG Radius must be positive"},
-      {[](FieldRunInputs& in) { in.centerY = -INFINITY; }, "WG Center Y is out of range"},
-      {[](FieldRunInputs& in) { in.phaseCos = NAN; }, "Phase and Distance give no phase factor"},
-      {[](FieldRunInputs& in) { in.fileNameText = "ab"; }, "File Name must have at least three characters"},
-      {[](FieldRunInputs& in) { in.radius = 0; }, "WG Radius must not be 0 with the centre on a grid point"},
-      {[](FieldRunInputs& in) { in.frequencyGHz = 5.5; }, "The mode is cut off at this Frequency and Real WG Diameter"},
-      {[](FieldRunInputs& in) { in.m = 3; }, "Eigen Value Umn must be above the Azimuthal Mode Number"},
+      {[](FieldRunInputs& in) { in.polarization = "TE"; }, "Polarization", "Polarization must be OTE, OTM, XTE or XTM"},
+      {[](FieldRunInputs& in) { in.screenSize = 1.4; }, "Screen Size", "Screen Size must be 2 to 32768"},
+      {[](FieldRunInputs& in) { in.screenSize = 32769; }, "Screen Size", "Screen Size must be 2 to 32768"},
+      {[](FieldRunInputs& in) { in.m = -1; }, "Azimuthal Mode Number",
+       "Azimuthal Mode Number must be a whole number from 0"},
+      {[](FieldRunInputs& in) { in.m = 1.5; }, "Azimuthal Mode Number",
+       "Azimuthal Mode Number must be a whole number from 0"},
+      {[](FieldRunInputs& in) { in.n = INFINITY; }, "Radial Mode Number", "Radial Mode Number is out of range"},
+      {[](FieldRunInputs& in) { in.u = 0; }, "Eigen Value Umn", "Eigen Value Umn must not be 0"},
+      {[](FieldRunInputs& in) { in.u = 101; }, "Eigen Value Umn", "Eigen Value Umn must be above 0 and at most 100"},
+      {[](FieldRunInputs& in) { in.frequencyGHz = 0; }, "Frequency", "Frequency must not be 0"},
+      {[](FieldRunInputs& in) { in.frequencyGHz = -10; }, "Frequency", "Frequency must be a positive number"},
+      {[](FieldRunInputs& in) { in.diameterMm = 0; }, "Real WG Diameter", "Real WG Diameter must be a positive number"},
+      {[](FieldRunInputs& in) { in.radius = INFINITY; }, "WG Radius", "WG Radius is out of range"},
+      {[](FieldRunInputs& in) { in.radius = -2; }, "WG Radius", "WG Radius must be positive"},
+      {[](FieldRunInputs& in) { in.centerY = -INFINITY; }, "WG Center Y", "WG Center Y is out of range"},
+      {[](FieldRunInputs& in) { in.phaseCos = NAN; }, "Phase", "Phase and Distance give no phase factor"},
+      {[](FieldRunInputs& in) { in.fileNameText = "ab"; }, "File Name",
+       "File Name must have at least three characters"},
+      {[](FieldRunInputs& in) { in.radius = 0; }, "WG Radius",
+       "WG Radius must not be 0 with the centre on a grid point"},
+      {[](FieldRunInputs& in) { in.frequencyGHz = 5.5; }, "",
+       "The mode is cut off at this Frequency and Real WG Diameter"},
+      {[](FieldRunInputs& in) { in.m = 3; }, "Eigen Value Umn",
+       "Eigen Value Umn must be above the Azimuthal Mode Number"},
       // A wave guide far below the wavelength: A_E = C u S / D beyond single precision,
       // and A_Z, divided by D * D = 0, not finite.
       {[](FieldRunInputs& in) {
          in.diameterMm = 1e-40;
          in.frequencyGHz = 1e43;
        },
-       "The field amplitude is too large for single precision"},
+       "", "The field amplitude is too large for single precision"},
       {[](FieldRunInputs& in) {
          in.diameterMm = 1e-300;
          in.frequencyGHz = 1e303;
        },
-       "The field amplitude is too large for single precision"},
+       "", "The field amplitude is too large for single precision"},
   };
   for (const Case& c : cases) {
     FieldRunInputs in = Inputs("OTE", 1, kTe11, 10, 5);  // centre (2, 2) on a grid point
     c.change(in);
-    EXPECT_EQ(CheckFieldRun(in).value_or("passes"), c.message);
+    const std::optional<Failure> failure = CheckFieldRun(in);
+    ASSERT_TRUE(failure) << c.message;
+    EXPECT_EQ(failure->message, c.message);
+    EXPECT_EQ(failure->subject, c.subject) << c.message;
+    EXPECT_EQ(failure->kind, *c.subject ? FailureKind::Input : FailureKind::Refused) << c.message;
   }
   EXPECT_EQ(CheckFieldRun(Inputs("OTE", 1, kTe11, 10, 5)), std::nullopt);
   FieldRunInputs offCentre = Inputs("OTE", 1, kTe11, 10, 6);  // centre (2.5, 2.5)
   offCentre.radius = 0;
   EXPECT_EQ(CheckFieldRun(offCentre), std::nullopt);
   // TM: J_20(5) is the seed 0 and J_21(5) has no value.
-  EXPECT_EQ(CheckFieldRun(Inputs("OTM", 20, 5, 60, 5)).value_or("passes"),
+  EXPECT_EQ(CheckFieldRun(Inputs("OTM", 20, 5, 60, 5)).value_or(Failure{}).message,
             "Eigen Value Umn is too small for the Azimuthal Mode Number");
   // TM, m = 0: C = -sqrt(1 / pi) / (u J_1(u)), and J_1 of so small an argument is 0.
-  EXPECT_EQ(CheckFieldRun(Inputs("XTM", 0, 1e-21, 10, 5)).value_or("passes"),
+  EXPECT_EQ(CheckFieldRun(Inputs("XTM", 0, 1e-21, 10, 5)).value_or(Failure{}).message,
             "The mode constant is not finite for this Eigen Value Umn");
 }
 

@@ -181,7 +181,7 @@ TEST(ValuesOnly, RefusesWhatARunRefuses) {
   Recording observer(1, false);
   const FieldRunResult v = ComputeFieldValues(in, slot, observer, 1);
   ASSERT_FALSE(v.ok);
-  EXPECT_EQ(v.error, CheckFieldRun(in).value_or(""));
+  EXPECT_EQ(v.error, CheckFieldRun(in).value_or(Failure{}).message);
   EXPECT_TRUE(observer.log.empty());
 }
 

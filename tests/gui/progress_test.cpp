@@ -368,7 +368,7 @@ void WindowTest::aRunAnswersOnlyWhatEndsIt() {
     QCOMPARE(s.shell.quit, c.quits);
     QCOMPARE(log.texts.count(QStringLiteral("OTEEX 100%")), 1);  // one run, not two
     QCOMPARE((QList<QString>{s.Box(Control::txtSubName)->text(), s.Box(Control::txtPhase)->text()}), boxes);
-    QCOMPARE(s.model.LastOutcome().ok, !c.stopped);
+    QCOMPARE(s.model.LastOutcome().Ok(), !c.stopped);
     QCOMPARE(s.window.findChild<QAction*>(QStringLiteral("miPreview"))->isEnabled(), !c.stopped);
     QCOMPARE(names(), namesBefore);  // no temporaries left
     if (c.stopped) {

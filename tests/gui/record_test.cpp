@@ -126,7 +126,7 @@ class RecordTest : public QObject {
     QVERIFY(ChooseCalculationItem(s, Qt::Key_U));  // Find Umn
     Type(s, Control::txtPhase, QStringLiteral("45"));
     QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
-    QVERIFY(s.model.LastOutcome().ok);
+    QVERIFY(s.model.LastOutcome().Ok());
 
     // Then every other place of every command: the run exported with its co-rotating mode
     // and previewed, a mode of the chart at 30 GHz, its eigenvalue, name, saves and two runs,
@@ -140,7 +140,7 @@ class RecordTest : public QObject {
     exports->RotatingChoice()->setCurrentIndex(1);
     QTest::mouseClick(exports->Ok(), Qt::LeftButton);
     QTRY_VERIFY(!exports->isVisible());
-    QVERIFY2(s.model.LastOutcome().ok, s.model.LastOutcome().message.c_str());
+    QVERIFY2(s.model.LastOutcome().Ok(), s.model.LastOutcome().Message().c_str());
     Trigger(s, "miPreview");
     QVERIFY(s.window.Preview() && s.window.Preview()->isVisible());
     Type(s, Control::txtFrequency, QStringLiteral("30"));
@@ -161,13 +161,13 @@ class RecordTest : public QObject {
     Trigger(s, "miSaveAs");
     Trigger(s, "miSave");
     ClickToolbar(s, "Cal");
-    QVERIFY2(s.model.LastOutcome().ok, s.model.LastOutcome().message.c_str());
+    QVERIFY2(s.model.LastOutcome().Ok(), s.model.LastOutcome().Message().c_str());
     Trigger(s, "miCalc");
-    QVERIFY2(s.model.LastOutcome().ok, s.model.LastOutcome().message.c_str());
+    QVERIFY2(s.model.LastOutcome().Ok(), s.model.LastOutcome().Message().c_str());
     // Relative, so that the replay reads its own copy (the one above named the session's).
     s.dialog.next = "ote11test.pfc";
     Trigger(s, "miOpenFIle");
-    QVERIFY2(s.model.LastOutcome().ok, s.model.LastOutcome().message.c_str());
+    QVERIFY2(s.model.LastOutcome().Ok(), s.model.LastOutcome().Message().c_str());
     Trigger(s, "miContents");
     Trigger(s, "miAbout");
     ClickToolbar(s, "New");
@@ -235,7 +235,7 @@ class RecordTest : public QObject {
 
       FillTe11(s);
       QTest::mouseClick(s.Button("cmdCal"), Qt::LeftButton);
-      QVERIFY(s.model.LastOutcome().ok);
+      QVERIFY(s.model.LastOutcome().Ok());
       QVERIFY(ChooseCalculationItem(s, Qt::Key_E));
       gui::ExportDialog* dialog = s.window.Exports();
       QVERIFY(dialog);
@@ -243,7 +243,7 @@ class RecordTest : public QObject {
       dialog->RotatingChoice()->setCurrentIndex(c.choice);
       QTest::mouseClick(dialog->Ok(), Qt::LeftButton);
       QTRY_VERIFY(!dialog->isVisible());
-      QVERIFY2(s.model.LastOutcome().ok, s.model.LastOutcome().message.c_str());
+      QVERIFY2(s.model.LastOutcome().Ok(), s.model.LastOutcome().Message().c_str());
       recordFile.close();
       QCOMPARE(QString::fromStdString(LastLine(recordPath)), QString::fromLatin1(c.line));
       std::ofstream(recordPath, std::ios::binary | std::ios::app) << "dump\n";
