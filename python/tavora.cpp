@@ -45,6 +45,8 @@ void BindModes(py::module_& module);
 // FieldMaps.field_at: the mode at any points (python/fieldat.cpp).
 py::dict FieldAt(const FieldRunRecord& record, const py::object& xMm, const py::object& yMm, bool asFiles);
 extern const char* const kFieldAtDoc;
+// replay(), as 'tavora-calc replay' (python/replay.cpp).
+void BindReplay(py::module_& module);
 
 namespace {
 
@@ -416,6 +418,7 @@ PYBIND11_MODULE(tavora, module) {
   module.attr("__version__") = std::string(tavora::kVersion);
 
   BindModes(module);
+  BindReplay(module);
 
   py::class_<FieldMaps>(module, "FieldMaps",
                         "The five field maps of one run, exactly the single-precision values of its field\n"
