@@ -42,6 +42,11 @@ namespace tavora::python {
 
 // The mode table and the mode chart: modes() and its Mode rows (python/modes.cpp).
 void BindModes(py::module_& module);
+// FieldMaps.field_at: the mode at any points (python/fieldat.cpp).
+py::dict FieldAt(const FieldRunRecord& record, const py::object& xMm, const py::object& yMm, bool asFiles);
+extern const char* const kFieldAtDoc;
+// replay(), as 'tavora-calc replay' (python/replay.cpp).
+void BindReplay(py::module_& module);
 
 namespace {
 
@@ -232,6 +237,7 @@ class FieldMaps {
                           (0 - in.centerY) * CellMm() - half, (last - in.centerY) * CellMm() + half);
   }
   const ModeRequest& Request() const { return request_; }
+  const FieldRunRecord& Record() const { return *record_; }
   py::object Item(const std::string& code) const {
     for (const Component c :
          {Component::EX, Component::EY, Component::EZ, Component::HX, Component::HY, Component::HZ}) {
@@ -465,6 +471,7 @@ PYBIND11_MODULE(tavora, module) {
 
   BindExceptionTypes(module);
   BindModes(module);
+  BindReplay(module);
 
   py::class_<FieldMaps>(module, "FieldMaps",
                         "The five field maps of one run, exactly the single-precision values of its field\n"
@@ -545,6 +552,13 @@ PYBIND11_MODULE(tavora, module) {
            "axes, units, grid, inputs); ote11.co.* for a rotating mode. E in V/mm, H in A/mm r.m.s. for\n"
            "1 W. Raises ValueError for an unknown format or a file that cannot be written.")
       .def("__repr__", &FieldMaps::Repr);
+  py::reinterpret_borrow<py::class_<FieldMaps>>(module.attr("FieldMaps"))
+      .def(
+          "field_at",
+          [](const FieldMaps& f, const py::object& x, const py::object& y, bool asFiles) {
+            return FieldAt(f.Record(), x, y, asFiles);
+          },
+          py::arg("x_mm"), py::arg("y_mm"), py::kw_only(), py::arg("as_files") = false, kFieldAtDoc);
 
   module.def("field_maps", &ComputeFieldMaps, py::arg("pol"), py::arg("m"), py::arg("n"), py::kw_only(),
              py::arg("diameter_mm"), py::arg("frequency_ghz"), py::arg("grid"), py::arg("radius"), py::arg("cx"),

@@ -239,18 +239,29 @@ def test_modes_are_the_tools_table():
         first = table[1].split(",")
         assert (rows[0].family, str(rows[0].m), str(rows[0].n)) == tuple(first[:3])
         assert rows[0].u == float(first[3])
-    assert rows[0].cutoff_mm is None and rows[0].propagates is None
+    # Without a guide only the table's fields; a record array whose rows read as the former rows.
+    assert rows.dtype.names == ("family", "polarization", "m", "n", "u", "builtin")
+    assert isinstance(rows, np.recarray) and rows[0].family == "TE" and rows[0].polarization == "OTE"
+    assert set(rows.polarization[rows.family == "TM"]) == {"XTM"}
 
     chart = tavora.modes(diameter_mm=30, frequency_ghz=10, propagating=True)
     names = [(r.family, r.m, r.n) for r in chart]
     assert ("TE", 1, 1) in names and all(r.propagates for r in chart)
     te11 = chart[names.index(("TE", 1, 1))]
     assert te11.cutoff_mm == pytest.approx(3.141592654 * 30 / te11.u)
-    assert te11.guide_mm > 299.793 / 10
+    assert te11.guide_mm > 299.793 / 10 and te11.guide_wavelength_mm == te11.guide_mm
+    # Below cutoff the guide's figures are NaN, and a column filters.
+    cut_off = tavora.modes(diameter_mm=30, frequency_ghz=10)
+    below = cut_off[~cut_off.propagates]
+    assert len(below) and np.isnan(below.guide_wavelength_mm).all() and np.isnan(below.brillouin_deg).all()
+    assert np.isnan(below.loss_db_per_m).all() and np.isfinite(below.cutoff_ghz).all()
     every = tavora.modes(diameter_mm=30, frequency_ghz=10)
     assert len(every) == len(rows) and len(chart) < len(every)
-    for bad in (dict(diameter_mm=30), dict(diameter_mm=0, frequency_ghz=10), dict(propagating=True)):
-        with pytest.raises(ValueError):
+    for bad, name in ((dict(diameter_mm=30), "frequency_ghz"), (dict(frequency_ghz=10), "diameter_mm"),
+                      (dict(diameter_mm=0, frequency_ghz=10), "diameter_mm"),
+                      (dict(diameter_mm=30, frequency_ghz=-1), "frequency_ghz"), (dict(propagating=True), "propagating"),
+                      (dict(sort="cutoff"), "sort"), (dict(diameter_mm=30, frequency_ghz=10, sort="u"), "sort")):
+        with pytest.raises(ValueError, match=name):
             tavora.modes(**bad)
 
 
@@ -311,9 +322,9 @@ def test_a_sweep_loses_no_result(tmp_path):
 
 def test_everything_has_a_docstring():
     for name in ("modes", "field_maps", "run_parameter_file", "run_parameter_files", "decompose", "FieldMaps",
-                 "Mode"):
+                 "replay"):
         assert getattr(tavora, name).__doc__, name
-    for cls in (tavora.FieldMaps, tavora.Mode):
+    for cls in (tavora.FieldMaps,):
         for attr, value in vars(cls).items():
             if not attr.startswith("_"):
                 assert value.__doc__, f"{cls.__name__}.{attr}"
