@@ -49,10 +49,8 @@ py::list Replay(const py::object& script, const fs::path& out) {
   const std::string text = ScriptText(script, name);
   std::error_code ec;
   if (!fs::is_directory(out, ec)) throw py::value_error(out.string() + " is not a folder (out)");
-  auto parsed = ParseActions(text);
-  if (const ActionError* bad = std::get_if<ActionError>(&parsed)) {
-    throw py::value_error(name + ":" + std::to_string(bad->line) + ": " + bad->message);
-  }
+  auto parsed = ParseActions(text, name);
+  if (const Failure* bad = std::get_if<Failure>(&parsed)) throw py::value_error(bad->subject + ": " + bad->message);
   std::ostringstream dumps;
   {
     py::gil_scoped_release released;
