@@ -1,6 +1,7 @@
 #pragma once
 // Seeded trials of the mode content from intensity images: a mixture of modes near TE22,6 at
-// 170 GHz in a 40 mm guide (the main mode 80 % to 95 % of the power, the rest shared at random
+// 170 GHz in a 40 mm guide (the main mode 80 % to 95 % of the power, standing (OTE22,6) in half
+// the trials and rotating, (OTE22,6 + j XTE22,6) / sqrt 2, in the other half, the rest shared at random
 // by 2 to 9 neighbours, random phases), imaged at 2 to 4 planes with noise 30 dB below each
 // image's peak, and decomposed again over a basis of the ten TE modes nearest TE22,6 in u,
 // both angular variants of each. Shared by the test (a few seeds) and bench/intensity_bench
@@ -111,7 +112,8 @@ inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned thread
   std::uniform_int_distribution<int> modeCount(3, 10), planeCount(2, 4);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   const int count = modeCount(random), planes = planeCount(random);
-  // The main mode OTE22,6 (basis 0), and count - 1 other variants of the basis.
+  // The main mode OTE22,6 (basis 0, with XTE22,6 at 1 when it rotates), and count - 1 other
+  // variants of the basis.
   std::vector<std::size_t> others;
   for (std::size_t q = 2; q < k; ++q) others.push_back(q);
   std::shuffle(others.begin(), others.end(), random);
@@ -121,7 +123,9 @@ inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned thread
   double weightSum = 0;
   for (std::size_t q = 0; q < others.size(); ++q) weightSum += weights.emplace_back(0.05 + uniform(random));
   std::vector<std::complex<double>> c(k, 0.0);
-  c[0] = std::sqrt(mainPower);
+  const bool rotating = uniform(random) < 0.5;
+  c[0] = std::sqrt(mainPower / (rotating ? 2.0 : 1.0));
+  if (rotating) c[1] = std::complex<double>(0.0, std::sqrt(mainPower / 2.0));
   for (std::size_t q = 0; q < others.size(); ++q) {
     c[others[q]] = std::polar(std::sqrt((1.0 - mainPower) * weights[q] / weightSum), 2.0 * kFullPi * uniform(random));
   }
@@ -135,7 +139,7 @@ inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned thread
   const auto result = DecomposeIntensity(images, operators, basis, kTrialDiameterMm, kTrialFrequencyGhz, options);
   TrialOutcome outcome;
   outcome.text = "seed " + std::to_string(seed) + ": " + std::to_string(count) + " modes, " + std::to_string(planes) +
-                 " planes, main " + std::to_string(mainPower);
+                 " planes, main " + std::to_string(mainPower) + (rotating ? " rotating" : " standing");
   if (!std::holds_alternative<IntensityContent>(result)) {
     outcome.text += ": failed: " + std::get<Failure>(result).message;
     return outcome;
