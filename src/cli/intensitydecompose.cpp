@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "cli/args.h"
-#include "common/constants.h"
 #include "common/numtext.h"
 #include "fieldrecord/npyread.h"
 #include "modemath/intensitycontent.h"
+#include "modemath/intensityimages.h"
 #include "modemath/modechart.h"
 #include "modemath/modecontent.h"
 #include "modemath/modelist.h"
@@ -141,56 +141,38 @@ int RunIntensityDecomposeCommand(const std::vector<std::string>& words, std::ost
       threads = static_cast<unsigned>(*t);
     }
 
-    std::vector<NpyGrid> images(files.size());
+    IntensityImages in;
+    in.cellMm = cell;
+    in.centerX = *cx;
+    in.centerY = *cy;
+    in.components = xy;
+    in.distancesMm = distances;
     for (std::size_t f = 0; f < files.size(); ++f) {
+      NpyGrid image;
       std::string error;
-      if (!ReadNpyRealGrid(files[f], images[f], error)) {
+      if (!ReadNpyRealGrid(files[f], image, error)) {
         err << "tavora-calc decompose: " << error << '\n';
         return kExitFailure;
       }
-      if (images[f].n != images.front().n) {
-        err << "tavora-calc decompose: " << files[f] << " is " << images[f].n << " x " << images[f].n << ", "
-            << files.front() << " " << images.front().n << " x " << images.front().n << '\n';
+      if (f > 0 && image.n != in.n) {
+        err << "tavora-calc decompose: " << files[f] << " is " << image.n << " x " << image.n << ", " << files.front()
+            << " " << in.n << " x " << in.n << '\n';
         return kExitFailure;
       }
-      if (const std::optional<std::string> bad = FirstNonFinitePoint(images[f].values, images[f].n)) {
+      if (const std::optional<std::string> bad = FirstNonFinitePoint(image.values, image.n)) {
         err << "tavora-calc decompose: " << files[f] << ": " << *bad << "; nothing was decomposed\n";
         return kExitFailure;
       }
+      in.n = image.n;
+      std::vector<double>& values = in.images.emplace_back(image.values.size());
+      for (std::size_t k = 0; k < values.size(); ++k) values[k] = image.values[k].real();
     }
-    const int n = images.front().n;
-    const double radius = diameter / 2.0 / cell;
-    const double slack = 1e-3 * std::max(1.0, radius);
-    if (!(*cx - radius >= -slack && *cx + radius <= n - 1 + slack && *cy - radius >= -slack &&
-          *cy + radius <= n - 1 + slack)) {
-      err << "tavora-calc decompose: the guide (radius " << GeneralText(radius, 6) << " cells of " << Number(cell)
-          << " mm around " << Number(*cx) << ", " << Number(*cy) << ") is larger than the " << n << " x " << n
-          << " images\n";
+    if (const std::optional<std::string> refusal = CheckIntensityImages(in, diameter)) {
+      err << "tavora-calc decompose: " << *refusal << '\n';
       return kExitFailure;
     }
-    // The points inside the guide, every stride-th row and column.
-    const double inside = kFullPi * radius * radius;
-    const int stride = std::max(1, static_cast<int>(std::ceil(std::sqrt(inside / maxPoints))));
-    std::vector<IntensityPlane> planes(distances.size());
-    for (std::size_t p = 0; p < planes.size(); ++p) {
-      IntensityPlane& plane = planes[p];
-      plane.zMm = distances[p];
-      for (int i = 0; i < n; i += stride) {
-        for (int j = 0; j < n; j += stride) {
-          const double dx = i - *cx, dy = j - *cy;
-          if (dx * dx + dy * dy > radius * radius) continue;
-          const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j);
-          plane.xMm.push_back(dx * cell);
-          plane.yMm.push_back(dy * cell);
-          if (xy) {
-            plane.ix.push_back(images[2 * p].values[at].real());
-            plane.iy.push_back(images[2 * p + 1].values[at].real());
-          } else {
-            plane.total.push_back(images[p].values[at].real());
-          }
-        }
-      }
-    }
+    int stride = 1;
+    const std::vector<IntensityPlane> planes = SampleIntensityImages(in, diameter, maxPoints, stride);
     err << "tavora-calc decompose: fitting " << modes.size() << " modes to " << planes.size() << " planes of "
         << planes.front().xMm.size() << " points (every " << stride << (stride == 1 ? "st" : "th")
         << " row and column inside the guide)\n";
