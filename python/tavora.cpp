@@ -42,6 +42,8 @@ namespace tavora::python {
 
 // The mode table and the mode chart: modes() and its Mode rows (python/modes.cpp).
 void BindModes(py::module_& module);
+// The mode content from intensity images alone: decompose_intensity() (python/intensity.cpp).
+void BindIntensity(py::module_& module);
 
 namespace {
 
@@ -412,6 +414,7 @@ PYBIND11_MODULE(tavora, module) {
   module.attr("__version__") = std::string(tavora::kVersion);
 
   BindModes(module);
+  BindIntensity(module);
 
   py::class_<FieldMaps>(module, "FieldMaps",
                         "The five field maps of one run, exactly the single-precision values of its field\n"
