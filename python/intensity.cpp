@@ -34,14 +34,15 @@ std::vector<double> ImageOf(const py::handle& object, const std::string& name, i
   const auto size = static_cast<std::size_t>(n);
   std::vector<double> image(size * size);
   for (py::ssize_t i = 0; i < n; ++i) {
-    for (py::ssize_t j = 0; j < n; ++j) image[static_cast<std::size_t>(i) * size + static_cast<std::size_t>(j)] = view(j, i);
+    for (py::ssize_t j = 0; j < n; ++j)
+      image[static_cast<std::size_t>(i) * size + static_cast<std::size_t>(j)] = view(j, i);
   }
   return image;
 }
 
-py::dict DecomposeIntensityImages(const py::sequence& images, const std::vector<double>& distancesMm,
-                                  double diameterMm, double frequencyGhz, double cellMm, double cx, double cy,
-                                  const std::string& modes, bool components, double maxPoints, unsigned threads) {
+py::dict DecomposeIntensityImages(const py::sequence& images, const std::vector<double>& distancesMm, double diameterMm,
+                                  double frequencyGhz, double cellMm, double cx, double cy, const std::string& modes,
+                                  bool components, double maxPoints, unsigned threads) {
   if (!(diameterMm > 0.0)) throw py::value_error("diameter_mm must be above 0");
   if (!(frequencyGhz > 0.0)) throw py::value_error("frequency_ghz must be above 0");
   const auto basis = ModesOfNames(modes, diameterMm, frequencyGhz, "modes");

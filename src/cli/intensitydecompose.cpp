@@ -121,7 +121,8 @@ int RunIntensityDecomposeCommand(const std::vector<std::string>& words, std::ost
     if (!center) throw UsageError("--center is required");
     const std::size_t comma = center->find(',');
     const std::optional<double> cx = comma == std::string::npos ? std::nullopt : StrictNumber(center->substr(0, comma));
-    const std::optional<double> cy = comma == std::string::npos ? std::nullopt : StrictNumber(center->substr(comma + 1));
+    const std::optional<double> cy =
+        comma == std::string::npos ? std::nullopt : StrictNumber(center->substr(comma + 1));
     if (!cx || !cy || !std::isfinite(*cx) || !std::isfinite(*cy))
       throw UsageError("--center takes two numbers CX,CY, not '" + *center + "'");
     const std::optional<std::string> modeText = args.Get("modes");
@@ -211,8 +212,8 @@ int RunIntensityDecomposeCommand(const std::vector<std::string>& words, std::ost
     }
     for (std::size_t p = 0; p < planes.size(); ++p) {
       if (content.planeResidual[p] > kResidualWarning) {
-        err << "tavora-calc decompose: warning: the plane at " << Number(planes[p].zMm) << " mm (" << files[p * perPlane]
-            << ") leaves a residual of " << GeneralText(100.0 * content.planeResidual[p], 3)
+        err << "tavora-calc decompose: warning: the plane at " << Number(planes[p].zMm) << " mm ("
+            << files[p * perPlane] << ") leaves a residual of " << GeneralText(100.0 * content.planeResidual[p], 3)
             << " %: the basis may lack a mode that is there, a distance, diameter, cell width or centre may be off, "
                "or the images are noisier than that\n";
       }

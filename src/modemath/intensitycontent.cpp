@@ -342,7 +342,8 @@ std::variant<IntensityContent, Failure> DecomposeIntensity(const std::vector<Int
   for (const GuideMode& mode : modes) {
     if (!(PropagationConstantPerMm(mode, diameterMm, frequencyGhz) > 0.0)) {
       return InputFailure("--modes", std::string(PolarizationCodeOf(mode)) + std::to_string(mode.m) + "," +
-                                         std::to_string(mode.n) + " does not propagate in this guide at this frequency");
+                                         std::to_string(mode.n) +
+                                         " does not propagate in this guide at this frequency");
     }
   }
   const std::size_t k = modes.size();
@@ -354,7 +355,8 @@ std::variant<IntensityContent, Failure> DecomposeIntensity(const std::vector<Int
     for (std::size_t i = 0; i < p.ix.size(); ++i) sum += p.ix[i] + p.iy[i];
     count += p.xMm.size();
   }
-  if (!(sum > 0.0) || !std::isfinite(sum)) return RefusedFailure("the images hold no intensity (their sum is not above 0)");
+  if (!(sum > 0.0) || !std::isfinite(sum))
+    return RefusedFailure("the images hold no intensity (their sum is not above 0)");
   const double scale = sum / static_cast<double>(count);
   std::vector<FitPlane> fit(planes.size());
   for (std::size_t p = 0; p < planes.size(); ++p) {
@@ -428,9 +430,8 @@ std::variant<IntensityContent, Failure> DecomposeIntensity(const std::vector<Int
   // The starts side by side, each on one thread: the same numbers whatever the thread count.
   const IntensityFit problem(fit, k, 1);
   std::vector<Solution> solutions(starts.size());
-  ForEachPiece(starts.size(), options.threads, [&](std::size_t w) {
-    solutions[w] = Iterate(problem, starts[w], options.maxIterations);
-  });
+  ForEachPiece(starts.size(), options.threads,
+               [&](std::size_t w) { solutions[w] = Iterate(problem, starts[w], options.maxIterations); });
   Solution best = solutions.front();
   for (const Solution& s : solutions) {
     if (s.cost < best.cost) best = s;
@@ -444,8 +445,8 @@ std::variant<IntensityContent, Failure> DecomposeIntensity(const std::vector<Int
   for (std::size_t q = 0; q < k; ++q) {
     if (std::abs(best.c[q]) > std::abs(best.c[strongest])) strongest = q;
   }
-  const Complex turn = std::abs(best.c[strongest]) > 0.0 ? std::conj(best.c[strongest]) / std::abs(best.c[strongest])
-                                                         : Complex(1.0);
+  const Complex turn =
+      std::abs(best.c[strongest]) > 0.0 ? std::conj(best.c[strongest]) / std::abs(best.c[strongest]) : Complex(1.0);
   content.groupPowerW.assign(static_cast<std::size_t>(groups), 0.0);
   content.groupFraction.assign(static_cast<std::size_t>(groups), 0.0);
   for (std::size_t q = 0; q < k; ++q) {
@@ -473,7 +474,8 @@ std::variant<IntensityContent, Failure> DecomposeIntensity(const std::vector<Int
   for (std::size_t p = 0; p < fit.size(); ++p) {
     double image = 0;
     for (const double v : fit[p].total) image += v * v;
-    for (std::size_t i = 0; i < fit[p].ix.size(); ++i) image += fit[p].ix[i] * fit[p].ix[i] + fit[p].iy[i] * fit[p].iy[i];
+    for (std::size_t i = 0; i < fit[p].ix.size(); ++i)
+      image += fit[p].ix[i] * fit[p].ix[i] + fit[p].iy[i] * fit[p].iy[i];
     content.planeResidual.push_back(image > 0.0 ? std::sqrt(perPlane[p] / image) : 0.0);
   }
   return content;

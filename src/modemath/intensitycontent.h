@@ -96,9 +96,9 @@ struct IntensityModeRow {
 };
 
 struct IntensityContent {
-  std::vector<IntensityModeRow> modes;  // by falling power
+  std::vector<IntensityModeRow> modes;             // by falling power
   std::vector<double> groupPowerW, groupFraction;  // group g at g - 1
-  std::vector<double> planeResidual;  // per plane: rms of (model - image) / rms of the image
+  std::vector<double> planeResidual;               // per plane: rms of (model - image) / rms of the image
   double totalPowerW = 0;
   int iterations = 0;  // of the kept start
   int starts = 0;
@@ -114,6 +114,7 @@ struct IntensityFitOptions {
 std::variant<IntensityContent, Failure> DecomposeIntensity(const std::vector<IntensityPlane>& planes,
                                                            const std::vector<const PlaneModeFields*>& fields,
                                                            const std::vector<GuideMode>& modes, double diameterMm,
-                                                           double frequencyGhz, const IntensityFitOptions& options = {});
+                                                           double frequencyGhz,
+                                                           const IntensityFitOptions& options = {});
 
 }  // namespace tavora

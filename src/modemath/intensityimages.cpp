@@ -18,7 +18,8 @@ std::optional<std::string> CheckIntensityImages(const IntensityImages& in, doubl
   const std::size_t points = static_cast<std::size_t>(in.n) * static_cast<std::size_t>(in.n);
   for (std::size_t k = 0; k < in.images.size(); ++k) {
     if (in.n < 2 || in.images[k].size() != points) return "image " + std::to_string(k + 1) + " is not N x N";
-    const auto bad = std::find_if_not(in.images[k].begin(), in.images[k].end(), [](double v) { return std::isfinite(v); });
+    const auto bad =
+        std::find_if_not(in.images[k].begin(), in.images[k].end(), [](double v) { return std::isfinite(v); });
     if (bad != in.images[k].end()) {
       const auto at = static_cast<std::size_t>(bad - in.images[k].begin());
       const auto n = static_cast<std::size_t>(in.n);

@@ -11,7 +11,7 @@ std::string ModeName(const GuideMode& mode) {
 }
 
 std::variant<std::vector<GuideMode>, Failure> ModesOfNames(const std::string& names, double diameterMm,
-                                                          double frequencyGhz, const std::string& subject) {
+                                                           double frequencyGhz, const std::string& subject) {
   const std::vector<GuideMode> propagating = PropagatingModes(diameterMm, frequencyGhz, 0);
   static const std::regex word(R"([^\s;]+)");
   static const std::regex name(R"(([OX]?)(TE|TM)(\d{1,3}),(\d{1,3}))", std::regex::icase);

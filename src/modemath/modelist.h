@@ -16,7 +16,7 @@ namespace tavora {
 
 // subject names the option or argument in a failure ("--modes").
 std::variant<std::vector<GuideMode>, Failure> ModesOfNames(const std::string& names, double diameterMm,
-                                                          double frequencyGhz, const std::string& subject);
+                                                           double frequencyGhz, const std::string& subject);
 
 // "OTE22,6".
 std::string ModeName(const GuideMode& mode);

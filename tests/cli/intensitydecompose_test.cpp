@@ -25,8 +25,8 @@ using tavora::testing::TempDir;
 
 // An N x N float64 NumPy file, [i, j] at i * N + j.
 void WriteRealNpy(const fs::path& path, const std::vector<double>& values, int n) {
-  std::string header = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(n) + ", " +
-                       std::to_string(n) + "), }";
+  std::string header =
+      "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(n) + ", " + std::to_string(n) + "), }";
   while ((10 + header.size() + 1) % 64 != 0) header += ' ';
   header += '\n';
   std::string bytes = std::string("\x93NUMPY\x01\x00", 8);
@@ -46,12 +46,21 @@ class IntensityDecomposeTest : public ::testing::Test {
   // at 170 GHz filling the grid, written as NAME.npy.
   fs::path Image(double distance, const std::string& name) {
     std::vector<std::complex<double>> ex(kGrid * kGrid), ey(kGrid * kGrid);
-    for (const auto& [pol, m, power, phase] :
-         {std::tuple{"OTE", "22", 0.9, "0"}, std::tuple{"XTE", "21", 0.1, "40"}}) {
-      const std::vector<std::string> args = {"--pol", pol, "--m", m, "--n", "6", "--diameter", "40", "--frequency",
-                                             "170", "--grid", "64", "--radius", "31.5", "--cx", "31.5", "--cy",
-                                             "31.5", "--phase", phase, "--distance", std::to_string(distance),
-                                             "--sub", name, "--out", dir.string(), "--export", "npy"};
+    for (const auto& [pol, m, power, phase] : {std::tuple{"OTE", "22", 0.9, "0"}, std::tuple{"XTE", "21", 0.1, "40"}}) {
+      const std::vector<std::string> args = {"--pol",       pol,
+                                             "--m",         m,
+                                             "--n",         "6",
+                                             "--diameter",  "40",
+                                             "--frequency", "170",
+                                             "--grid",      "64",
+                                             "--radius",    "31.5",
+                                             "--cx",        "31.5",
+                                             "--cy",        "31.5",
+                                             "--phase",     phase,
+                                             "--distance",  std::to_string(distance),
+                                             "--sub",       name,
+                                             "--out",       dir.string(),
+                                             "--export",    "npy"};
       std::ostringstream quiet;
       EXPECT_EQ(RunCalcCommand(args, quiet, quiet), 0) << quiet.str();
       NpyGrid x, y;
@@ -96,8 +105,9 @@ class IntensityDecomposeTest : public ::testing::Test {
   TempDir scratch;
   fs::path dir = scratch.path();
   std::ostringstream out, err;
-  const std::vector<std::string> guide = {"--diameter", "40", "--frequency", "170", "--cell-mm", "0.634920634920635",
-                                          "--center", "31.5,31.5", "--modes", "TE22,6 TE21,6 TE23,6"};
+  const std::vector<std::string> guide = {
+      "--diameter",        "40",       "--frequency", "170",     "--cell-mm",
+      "0.634920634920635", "--center", "31.5,31.5",   "--modes", "TE22,6 TE21,6 TE23,6"};
 };
 
 TEST_F(IntensityDecomposeTest, ImagesOfTheProgramsOwnMapsGiveBackTheMixture) {
@@ -128,8 +138,10 @@ TEST_F(IntensityDecomposeTest, BadArgumentsExit2AndUnreadableImagesExit1) {
   };
   for (const auto& c : usage) {
     std::vector<std::string> args = c.args;
-    if (std::find(args.begin(), args.end(), "--modes") == args.end()) args.insert(args.end(), guide.begin(), guide.end());
-    else args.insert(args.end(), guide.begin(), guide.end() - 2);
+    if (std::find(args.begin(), args.end(), "--modes") == args.end())
+      args.insert(args.end(), guide.begin(), guide.end());
+    else
+      args.insert(args.end(), guide.begin(), guide.end() - 2);
     EXPECT_EQ(Decompose(args), 2) << c.message;
     EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
   }
@@ -139,8 +151,8 @@ TEST_F(IntensityDecomposeTest, BadArgumentsExit2AndUnreadableImagesExit1) {
   args.insert(args.end(), guide.begin(), guide.end());
   EXPECT_EQ(Decompose(args), 1);
   EXPECT_NE(err.str().find(complexFile + ": its values are '<c8', not float32"), std::string::npos) << err.str();
-  args = {a, a, "--distances=0,10", "--diameter", "40", "--frequency", "170", "--cell-mm", "0.5", "--center",
-          "31.5,31.5", "--modes", "TE22,6"};
+  args = {a,           a,     "--distances=0,10", "--diameter", "40",      "--frequency", "170",
+          "--cell-mm", "0.5", "--center",         "31.5,31.5",  "--modes", "TE22,6"};
   EXPECT_EQ(Decompose(args), 1);
   EXPECT_NE(err.str().find("is larger than the 64 x 64 images"), std::string::npos) << err.str();
 }

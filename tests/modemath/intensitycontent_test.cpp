@@ -108,8 +108,8 @@ TEST(IntensityContentTest, Te0nAndTm1nShareAGroupOfEqualBeta) {
 // |E_x|^2 and |E_y|^2 apart, and the same answer to the last digit on 1 and on 3 threads.
 TEST(IntensityContentTest, ComponentImagesAndAnyThreadCountGiveTheSameAnswer) {
   const std::vector<GuideMode> basis = Modes("TE22,6 TE21,6 OTE23,6");
-  const std::vector<Complex> c = {std::sqrt(0.8), 0.0, std::polar(std::sqrt(0.12), 1.0), std::polar(std::sqrt(0.08), -2.0),
-                                  0.0};
+  const std::vector<Complex> c = {std::sqrt(0.8), 0.0, std::polar(std::sqrt(0.12), 1.0),
+                                  std::polar(std::sqrt(0.08), -2.0), 0.0};
   std::mt19937 random(11);
   const auto images = testing::TrialImages(basis, c, {0.0, 45.0, 100.0}, 64, true, 1e-3, random);
   const IntensityContent one = Fit(basis, images, 1), three = Fit(basis, images, 3);

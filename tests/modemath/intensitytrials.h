@@ -64,7 +64,8 @@ inline IntensityPlane TrialPlaneGrid(int n, double zMm) {
 
 // The images of coefficients c (over basis) on the planes, |E|^2 or |E_x|^2 and |E_y|^2, with
 // Gaussian noise of rms noise times each image's peak.
-inline std::vector<IntensityPlane> TrialImages(const std::vector<GuideMode>& basis, const std::vector<std::complex<double>>& c,
+inline std::vector<IntensityPlane> TrialImages(const std::vector<GuideMode>& basis,
+                                               const std::vector<std::complex<double>>& c,
                                                const std::vector<double>& distancesMm, int n, bool components,
                                                double noise, std::mt19937& random) {
   const GuideSectionFields fields(basis, kTrialDiameterMm, kTrialFrequencyGhz);
@@ -104,12 +105,20 @@ struct TrialOutcome {
   std::string text;          // what the trial was and where it went wrong
 };
 
+// What the trials vary: the noise (rms, of each image's peak), the main mode's least share of the
+// power and the largest number of planes.
+struct TrialSettings {
+  double noise = 1e-3;  // -30 dB
+  double mainMin = 0.8;
+  int planesMax = 4;
+};
+
 // One seeded trial on an n x n grid.
-inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned threads = 0) {
+inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned threads = 0, TrialSettings settings = {}) {
   std::mt19937 random(seed);
   const std::vector<GuideMode> basis = TrialBasis();
   const std::size_t k = basis.size();
-  std::uniform_int_distribution<int> modeCount(3, 10), planeCount(2, 4);
+  std::uniform_int_distribution<int> modeCount(3, 10), planeCount(2, settings.planesMax);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   const int count = modeCount(random), planes = planeCount(random);
   // The main mode OTE22,6 (basis 0, with XTE22,6 at 1 when it rotates), and count - 1 other
@@ -118,7 +127,7 @@ inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned thread
   for (std::size_t q = 2; q < k; ++q) others.push_back(q);
   std::shuffle(others.begin(), others.end(), random);
   others.resize(static_cast<std::size_t>(count - 1));
-  const double mainPower = 0.8 + 0.15 * uniform(random);
+  const double mainPower = settings.mainMin + (0.95 - settings.mainMin) * uniform(random);
   std::vector<double> weights;
   double weightSum = 0;
   for (std::size_t q = 0; q < others.size(); ++q) weightSum += weights.emplace_back(0.05 + uniform(random));
@@ -131,7 +140,7 @@ inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned thread
   }
   const std::vector<double> allDistances = {0.0, 40.0, 90.0, 150.0};
   const std::vector<double> distances(allDistances.begin(), allDistances.begin() + planes);
-  const std::vector<IntensityPlane> images = TrialImages(basis, c, distances, n, false, 1e-3, random);
+  const std::vector<IntensityPlane> images = TrialImages(basis, c, distances, n, false, settings.noise, random);
   const GuideSectionFields fields(basis, kTrialDiameterMm, kTrialFrequencyGhz, threads);
   const std::vector<const PlaneModeFields*> operators(images.size(), &fields);
   IntensityFitOptions options;
