@@ -13,8 +13,9 @@ namespace {
 
 using Complex = std::complex<double>;
 
-// The points are summed in fixed blocks, each block's sums kept apart and added in block
-// order, so that the result is the same whatever the number of threads.
+// The points are summed in blocks of this many, each block's sums added in block order to the
+// total (fewer roundings on long sums than one running sum). Each start of the fit runs on one
+// thread, the starts side by side, so that the result is the same whatever the thread count.
 constexpr std::size_t kBlock = 512;
 
 // Runs body(w) for w = 0 .. count - 1 on up to threads threads (0: every core).
@@ -48,8 +49,7 @@ struct Block {
 // the one held real.
 class IntensityFit {
  public:
-  IntensityFit(const std::vector<FitPlane>& planes, std::size_t modes, unsigned threads)
-      : planes_(planes), k_(modes), threads_(threads) {
+  IntensityFit(const std::vector<FitPlane>& planes, std::size_t modes) : planes_(planes), k_(modes) {
     for (std::size_t p = 0; p < planes.size(); ++p) {
       for (std::size_t b = 0; b < planes[p].points; b += kBlock)
         blocks_.push_back({p, b, std::min(planes[p].points, b + kBlock)});
@@ -59,7 +59,7 @@ class IntensityFit {
   // The sum of squared residuals of coefficients c, with per-plane parts when asked.
   double Cost(const std::vector<Complex>& c, std::vector<double>* perPlane = nullptr) const {
     std::vector<double> parts(blocks_.size());
-    ForEachPiece(blocks_.size(), threads_, [&](std::size_t w) {
+    for (std::size_t w = 0; w < blocks_.size(); ++w) {
       const Block& b = blocks_[w];
       const FitPlane& plane = planes_[b.plane];
       double sum = 0;
@@ -75,7 +75,7 @@ class IntensityFit {
         }
       }
       parts[w] = sum;
-    });
+    }
     double cost = 0;
     if (perPlane) perPlane->assign(planes_.size(), 0.0);
     for (std::size_t w = 0; w < blocks_.size(); ++w) {
@@ -88,13 +88,14 @@ class IntensityFit {
   // J^T J (upper triangle, n x n) and J^T r of the 2K columns (Re c_k, Im c_k), and the cost.
   double Normal(const std::vector<Complex>& c, std::vector<double>& jtj, std::vector<double>& jtr) const {
     const std::size_t n = 2 * k_;
-    std::vector<std::vector<double>> blockJtj(blocks_.size()), blockJtr(blocks_.size());
-    std::vector<double> parts(blocks_.size());
-    ForEachPiece(blocks_.size(), threads_, [&](std::size_t w) {
-      const Block& b = blocks_[w];
+    jtj.assign(n * n, 0.0);
+    jtr.assign(n, 0.0);
+    double cost = 0;
+    // One block's sums at a time, added in block order: the memory of one n x n matrix more,
+    // whatever the number of points.
+    std::vector<double> a, g;
+    for (const Block& b : blocks_) {
       const FitPlane& plane = planes_[b.plane];
-      std::vector<double>& a = blockJtj[w];
-      std::vector<double>& g = blockJtr[w];
       a.assign(n * n, 0.0);
       g.assign(n, 0.0);
       std::vector<double> row(n), rowY(n);
@@ -134,15 +135,9 @@ class IntensityFit {
           add(row, std::norm(ex) + std::norm(ey) - plane.total[i]);
         }
       }
-      parts[w] = sum;
-    });
-    jtj.assign(n * n, 0.0);
-    jtr.assign(n, 0.0);
-    double cost = 0;
-    for (std::size_t w = 0; w < blocks_.size(); ++w) {
-      for (std::size_t q = 0; q < n * n; ++q) jtj[q] += blockJtj[w][q];
-      for (std::size_t q = 0; q < n; ++q) jtr[q] += blockJtr[w][q];
-      cost += parts[w];
+      for (std::size_t q = 0; q < n * n; ++q) jtj[q] += a[q];
+      for (std::size_t q = 0; q < n; ++q) jtr[q] += g[q];
+      cost += sum;
     }
     return cost;
   }
@@ -163,7 +158,6 @@ class IntensityFit {
 
   const std::vector<FitPlane>& planes_;
   std::size_t k_;
-  unsigned threads_;
   std::vector<Block> blocks_;
 };
 
@@ -428,7 +422,7 @@ std::variant<IntensityContent, Failure> DecomposeIntensity(const std::vector<Int
     for (Complex& v : c) v *= s;
   }
   // The starts side by side, each on one thread: the same numbers whatever the thread count.
-  const IntensityFit problem(fit, k, 1);
+  const IntensityFit problem(fit, k);
   std::vector<Solution> solutions(starts.size());
   ForEachPiece(starts.size(), options.threads,
                [&](std::size_t w) { solutions[w] = Iterate(problem, starts[w], options.maxIterations); });
