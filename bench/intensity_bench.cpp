@@ -6,10 +6,12 @@
 // the time per trial.
 //
 //   build/bin/intensity_bench [trials=100] [grid=96] [threads=0] [noise=1e-3] [main=0.8] [planes=4]
+//                          [spacing=1]
 //
-// The last three move the trials beyond what they are meant for, to see where the method fails:
+// The last four move the trials beyond what they are meant for, to see where the method fails:
 // the noise's rms as a share of each image's peak, the main mode's least share of the power,
-// the largest number of planes (the trials take 2 up to it).
+// the largest number of planes (the trials take 2 up to it), a scale of the planes' distances
+// (0, 40, 90 and 150 mm).
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
   if (argc > 4) settings.noise = std::atof(argv[4]);
   if (argc > 5) settings.mainMin = std::atof(argv[5]);
   if (argc > 6) settings.planesMax = std::atoi(argv[6]);
+  if (argc > 7) settings.spacing = std::atof(argv[7]);
   int ok = 0;
   double worstFraction = 0, worstPhase = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -45,8 +48,8 @@ int main(int argc, char** argv) {
   std::printf("%d of %d trials within 0.01 of every power fraction and 2 deg of every phase above 1 %% (%.0f %%)\n", ok,
               trials, 100.0 * ok / trials);
   std::printf("worst errors of the successful trials: fraction %.2g, phase %.2g deg\n", worstFraction, worstPhase);
-  std::printf("noise %.3g of the peak, main mode from %.2f of the power, 2 to %d planes\n", settings.noise,
-              settings.mainMin, settings.planesMax);
+  std::printf("noise %.3g of the peak, main mode from %.2f of the power, 2 to %d planes, distances times %.3g\n",
+              settings.noise, settings.mainMin, settings.planesMax, settings.spacing);
   std::printf("%.2f s per trial on a %d x %d grid (threads %u, 0 = every core)\n", seconds / trials, grid, grid,
               threads);
   return 0;

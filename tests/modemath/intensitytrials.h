@@ -106,11 +106,12 @@ struct TrialOutcome {
 };
 
 // What the trials vary: the noise (rms, of each image's peak), the main mode's least share of the
-// power and the largest number of planes.
+// power, the largest number of planes and a scale of the planes' distances (0, 40, 90, 150 mm).
 struct TrialSettings {
   double noise = 1e-3;  // -30 dB
   double mainMin = 0.8;
   int planesMax = 4;
+  double spacing = 1.0;
 };
 
 // One seeded trial on an n x n grid.
@@ -139,7 +140,8 @@ inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned thread
     c[others[q]] = std::polar(std::sqrt((1.0 - mainPower) * weights[q] / weightSum), 2.0 * kFullPi * uniform(random));
   }
   const std::vector<double> allDistances = {0.0, 40.0, 90.0, 150.0};
-  const std::vector<double> distances(allDistances.begin(), allDistances.begin() + planes);
+  std::vector<double> distances(allDistances.begin(), allDistances.begin() + planes);
+  for (double& z : distances) z *= settings.spacing;
   const std::vector<IntensityPlane> images = TrialImages(basis, c, distances, n, false, settings.noise, random);
   const GuideSectionFields fields(basis, kTrialDiameterMm, kTrialFrequencyGhz, threads);
   const std::vector<const PlaneModeFields*> operators(images.size(), &fields);
