@@ -331,7 +331,17 @@ std::variant<IntensityContent, Failure> DecomposeIntensity(const std::vector<Int
                                                            const std::vector<const PlaneModeFields*>& fields,
                                                            const std::vector<GuideMode>& modes, double diameterMm,
                                                            double frequencyGhz, const IntensityFitOptions& options) {
-  if (planes.empty() || planes.size() != fields.size()) return InputFailure("", "no planes given");
+  if (planes.empty()) return InputFailure("", "no planes given");
+  if (planes.size() != fields.size()) return InputFailure("", "each plane needs its operator, one for each");
+  for (std::size_t p = 0; p < planes.size(); ++p) {
+    const IntensityPlane& in = planes[p];
+    const std::size_t points = in.xMm.size();
+    const bool total = in.total.size() == points && in.ix.empty() && in.iy.empty();
+    const bool parts = in.total.empty() && in.ix.size() == points && in.iy.size() == points;
+    if (points == 0 || in.yMm.size() != points || (!total && !parts)) {
+      return InputFailure("", "plane " + std::to_string(p + 1) + " has no points or not one intensity for each");
+    }
+  }
   if (modes.empty()) return InputFailure("--modes", "no modes to fit");
   for (const GuideMode& mode : modes) {
     if (!(PropagationConstantPerMm(mode, diameterMm, frequencyGhz) > 0.0)) {

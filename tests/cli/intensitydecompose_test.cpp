@@ -117,6 +117,7 @@ TEST_F(IntensityDecomposeTest, ImagesOfTheProgramsOwnMapsGiveBackTheMixture) {
   const std::vector<std::string> xte = Row("TE,21,6,X,");
   EXPECT_NEAR(std::stod(xte[7]), 0.1, 1e-4);
   EXPECT_NEAR(std::stod(xte[8]), 40.0, 0.1);  // the phase boxes' difference, in degrees
+  EXPECT_NEAR(std::stod(xte[6]), 0.1, 1e-4);  // W: the maps are of unit power, the images in (V/mm)^2
   EXPECT_NEAR(std::stod(Row("TE,22,6,O,")[7]), 0.9, 1e-4);
   EXPECT_NEAR(std::stod(Row("group,,,,,,")[7]), 0.9, 1e-4);  // the O and X of TE22,6 together
   EXPECT_LT(std::stod(Row("plane,,,,,,,,,,-60,")[11]), 1e-3);
