@@ -47,6 +47,8 @@ py::dict FieldAt(const FieldRunRecord& record, const py::object& xMm, const py::
 extern const char* const kFieldAtDoc;
 // replay(), as 'tavora-calc replay' (python/replay.cpp).
 void BindReplay(py::module_& module);
+// The mode content from intensity images alone: decompose_intensity() (python/intensity.cpp).
+void BindIntensity(py::module_& module);
 
 namespace {
 
@@ -472,6 +474,7 @@ PYBIND11_MODULE(tavora, module) {
   BindExceptionTypes(module);
   BindModes(module);
   BindReplay(module);
+  BindIntensity(module);
 
   py::class_<FieldMaps>(module, "FieldMaps",
                         "The five field maps of one run, exactly the single-precision values of its field\n"

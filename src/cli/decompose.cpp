@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/args.h"
+#include "cli/intensitydecompose.h"
 #include "common/numtext.h"
 #include "fieldrecord/npyread.h"
 #include "fieldrecord/vtiread.h"
@@ -31,7 +32,9 @@ constexpr OptionSpec kDecomposeOptions[] = {
 std::string Usage() {
   return "usage: tavora-calc decompose NAME.ex.npy NAME.ey.npy --diameter MM --frequency GHZ\n"
          "                             --cell-mm MM --center CX,CY [--max-modes K] [--threads T]\n"
-         "       tavora-calc decompose NAME.vti --diameter MM --frequency GHZ [--max-modes K] [--threads T]\n\n" +
+         "       tavora-calc decompose NAME.vti --diameter MM --frequency GHZ [--max-modes K] [--threads T]\n"
+         "       tavora-calc decompose --intensity IMAGE.npy... --distances Z1,Z2,... --modes LIST ...\n"
+         "                             (from intensity images alone: see decompose --intensity --help)\n\n" +
          OptionsHelp(kDecomposeOptions) +
          "\nProjects the transverse E field onto the unit-power modes that propagate at the\n"
          "frequency: TE and TM, both angular variants for m >= 1 (O and X), from the wide table of\n"
@@ -196,6 +199,11 @@ void WarnOfResidual(const ModeContent& content, const TransverseFieldGrid& grid,
 }  // namespace
 
 int RunDecomposeCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  // From intensity images alone: a form of its own (cli/intensitydecompose.h).
+  for (const std::string& word : words) {
+    if (word == "--") break;
+    if (word == "--intensity") return RunIntensityDecomposeCommand(words, out, err);
+  }
   return ReportingUsageErrors("decompose", err, [&]() -> int {
     std::string exPath, eyPath, vtiPath;
     TransverseFieldGrid grid;

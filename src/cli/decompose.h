@@ -10,6 +10,7 @@
 //   family,m,n,variant,amplitude_re,amplitude_im,power_w,power_fraction
 // then "residual,,,,,,power_w,power_fraction", the residual over the whole grid. A residual
 // above 1 % adds a warning on stderr that names the likely causes. Writes no file.
+// With --intensity the words go to the form from intensity images (cli/intensitydecompose.h).
 
 #include <ostream>
 #include <string>

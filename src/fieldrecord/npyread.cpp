@@ -13,7 +13,9 @@ constexpr std::size_t kMaxBytes = std::uintmax_t{1} << 30;
 
 }  // namespace
 
-bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& error) {
+// A complex grid, or with real a grid of float32 ('<f4') or float64 ('<f8') values held as the
+// real parts.
+static bool ReadNpy(const std::filesystem::path& path, NpyGrid& grid, std::string& error, bool real) {
   const auto fail = [&](const std::string& why) {
     error = path.string() + ": " + why;
     return false;
@@ -42,12 +44,17 @@ bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& 
   static const std::regex descr(R"('descr'\s*:\s*'([^']*)')");
   if (!std::regex_search(header, match, descr)) return fail("its header gives no dtype ('descr')");
   const std::string dtype = match[1].str();
-  const bool c8 = dtype == "<c8", c16 = dtype == "<c16";
+  const bool c8 = !real && dtype == "<c8", c16 = !real && dtype == "<c16";
+  const bool f4 = real && dtype == "<f4", f8 = real && dtype == "<f8";
+  if (real && (dtype == ">f4" || dtype == ">f8")) {
+    return fail("its values are big-endian ('" + dtype + "'); save them little-endian ('<" + dtype.substr(1) + "')");
+  }
+  if (real && !f4 && !f8) return fail("its values are '" + dtype + "', not float32 ('<f4') or float64 ('<f8')");
   if (dtype == ">c8" || dtype == ">c16") {
     return fail("its values are big-endian ('" + dtype +
                 "'), which decompose does not read; save them little-endian ('<" + dtype.substr(1) + "')");
   }
-  if (!c8 && !c16) return fail("its values are '" + dtype + "', not complex64 ('<c8') or complex128 ('<c16')");
+  if (!real && !c8 && !c16) return fail("its values are '" + dtype + "', not complex64 ('<c8') or complex128 ('<c16')");
   static const std::regex order(R"('fortran_order'\s*:\s*(True|False))");
   if (!std::regex_search(header, match, order)) return fail("its header says neither C nor Fortran order");
   // Fortran order is the same [i, j] values with i running fastest in memory.
@@ -57,7 +64,7 @@ bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& 
   const long rows = std::stol(match[1].str()), columns = std::stol(match[2].str());
   if (rows != columns || rows < 2) return fail("not a square grid of at least 2 x 2");
   const std::size_t points = static_cast<std::size_t>(rows) * static_cast<std::size_t>(rows);
-  const std::size_t item = c8 ? 8 : 16;
+  const std::size_t item = f4 ? 4 : c8 || f8 ? 8 : 16;
   const std::size_t body = offset + headerLength;
   if (bytes.size() - body != points * item) return fail("its data do not match its shape");
   grid.n = static_cast<int>(rows);
@@ -67,7 +74,15 @@ bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& 
     // Point (i, j) = (k / N, k % N) sits at k in C order, at j * N + i in Fortran order.
     const std::size_t at = fortran ? (k % n) * n + k / n : k;
     const char* p = bytes.data() + body + at * item;
-    if (c8) {
+    if (f4) {
+      float re;
+      std::memcpy(&re, p, 4);
+      grid.values[k] = re;
+    } else if (f8) {
+      double re;
+      std::memcpy(&re, p, 8);
+      grid.values[k] = re;
+    } else if (c8) {
       float re, im;
       std::memcpy(&re, p, 4);
       std::memcpy(&im, p + 4, 4);
@@ -80,6 +95,14 @@ bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& 
     }
   }
   return true;
+}
+
+bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& error) {
+  return ReadNpy(path, grid, error, false);
+}
+
+bool ReadNpyRealGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& error) {
+  return ReadNpy(path, grid, error, true);
 }
 
 }  // namespace tavora

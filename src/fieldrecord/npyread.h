@@ -21,4 +21,8 @@ struct NpyGrid {
 // False with a message naming the file when it is not such a file (or larger than 1 GiB).
 bool ReadNpyGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& error);
 
+// The same for a real image, float32 ('<f4') or float64 ('<f8'), held as the real parts: the
+// intensity images of decompose --intensity.
+bool ReadNpyRealGrid(const std::filesystem::path& path, NpyGrid& grid, std::string& error);
+
 }  // namespace tavora
