@@ -205,8 +205,8 @@ test_stop_reports() {
   printf '"","OTE",1,1,"1.84118378134066",63.5,30,%s,128,63.5,63.5,0,0\r\n' 10 >"$dir/a.pfc"
   printf '"","OTE",1,1,"1.84118378134066",63.5,30,%s,128,63.5,63.5,0,0\r\n' 11 >"$dir/b.pfc"
   printf '"","OTE",1,1,"1.84118378134066",1249.5,30,%s,2500,1249.5,1249.5,0,0\r\n' 12 >"$dir/c.pfc"
-  "$TOOL" run --name-from-file --threads 1 --out "$dir/out" "$dir/a.pfc" "$dir/b.pfc" "$dir/c.pfc" \
-    >"$dir/log" 2>"$dir/err" &
+  "$TOOL" run --name-from-file --threads 1 --out "$dir/out" --report "$dir/report" "$dir/a.pfc" "$dir/b.pfc" \
+    "$dir/c.pfc" >"$dir/log" 2>"$dir/err" &
   slow=$!
   children+=("$slow")
   # c's run is under way once its temporaries appear, a's and b's are then done.
@@ -222,6 +222,9 @@ test_stop_reports() {
   [ "$status" -eq 143 ] || fail "exit status $status, not 143"
   grep -q "^$dir/a.pfc: a.ex " "$dir/log" && grep -q "^$dir/b.pfc: b.ex " "$dir/log" ||
     fail "the finished files' lines are not in the log: $(cat "$dir/log")"
+  # The report too holds a line for each finished file, and none for the stopped one.
+  [ "$(grep -c '"status":"ok"' "$dir/report")" -eq 2 ] && grep -q "^{\"file\":\"$dir/b.pfc\"" "$dir/report" &&
+    ! grep -q c.pfc "$dir/report" || fail "the report of the stopped run: $(cat "$dir/report")"
   expect_no_leftovers "$dir/out" "SIGTERM of run"
 }
 
