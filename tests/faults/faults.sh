@@ -107,9 +107,12 @@ test_sweep() {
     printf '"","OTE",1,1,"1.84118378134066",63.5,30,%s,128,63.5,63.5,0,0\n' "$f" >"in/f$f.pfc"
   done
   # shellcheck disable=SC2011 # README's recipe, as users copy it
-  ls in/*.pfc | xargs -P 4 -n 1 "$TOOL" run --threads 1 --out out --name-from-file >sweep.log ||
+  ls in/*.pfc | xargs -P 4 -n 1 "$TOOL" run --threads 1 --out out --name-from-file --report sweep.jsonl >sweep.log ||
     fail "the sweep exited $?"
   [ "$(grep -c 'unit power: .*within 1%' sweep.log)" -eq 4 ] || fail "the sweep's log: $(cat sweep.log)"
+  # The four processes' report lines, whole, one per file.
+  [ "$(grep -cE '^\{"file":"in/f1[0-3]\.pfc","status":"ok",.*"message":"unit power: [^"]*"\}$' sweep.jsonl)" -eq 4 ] &&
+    [ "$(wc -l <sweep.jsonl)" -eq 4 ] || fail "the sweep's report: $(cat sweep.jsonl)"
   # Twenty field files named after the four parameter files, and nothing else in sight.
   local want got
   want=$(for f in 10 11 12 13; do printf "f$f.%s\n" "${COMPONENTS[@]}"; done)
