@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Sweeps through Slurm against the README's xargs recipes on the same machine, side by side:
-# 200 and 2,000 parameter files (TE22,6 at 300 GHz, GRID x GRID, each frequency its own
-# file), run by `xargs -P nproc -n 1` and `-n 20` (the README's two xargs lines), and by the
+# 200 and 2,000 parameter files (TE22,6 in a 100 mm guide from 250 GHz in steps of 0.01 GHz,
+# GRID x GRID), run by `xargs -P nproc -n 1` and `-n 20` (the README's two xargs lines), by the
 # README's Slurm block word for word (one array task per core, each running its share of the
 # list in one `run`) on a single-node cluster of this machine that the script starts and stops
 # (scripts/slurm-local.sh in a private folder). Slurm's time runs from the submission until the
 # job has left the queue. The three alternate, ROUNDS times; medians. Every round checks that
-# each file's five outputs are there and the report holds an ok line for each file. Needs root.
-#   bench/slurm_vs_xargs.sh [ROUNDS] [CALC] [GRID]
+# each file's five outputs are there and the report holds an ok line for each file, then
+# removes them (a 256 x 256 file's outputs are 6 MB). Last, the scheduler's own floor: an array of
+# one task per core that runs nothing. Needs root.
+#   [FILES="200 2000"] bench/slurm_vs_xargs.sh [ROUNDS] [CALC] [GRID]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -31,7 +33,7 @@ check() {  # folder, files
     { echo "slurm_vs_xargs: outputs missing in $1/out" >&2; exit 1; }
 }
 
-for n in 200 2000; do
+for n in ${FILES:-200 2000}; do
   base=$work/n$n
   mkdir -p "$base/build/bin" "$base/examples" "$base/sweep"
   ln -s "$calc" "$base/build/bin/tavora-calc"
@@ -65,8 +67,9 @@ for n in 200 2000; do
       esac
       t=$(ms "$start")
       check "$d" "$n"
-      case $way in xargs1) x1+=("$t") ;; xargs20) x20+=("$t") ;; slurm) sl+=("$t") ;; esac
       cd "$src"
+      rm -rf "$d"  # 2,000 files of 256 x 256 are 12 GB of field files
+      case $way in xargs1) x1+=("$t") ;; xargs20) x20+=("$t") ;; slurm) sl+=("$t") ;; esac
     done
   done
   a=$(median "${x1[@]}") b=$(median "${x20[@]}") c=$(median "${sl[@]}")
@@ -75,3 +78,13 @@ for n in 200 2000; do
     printf "%d files of %dx%d on %d cores, medians of %d: xargs -n 1 %d ms, xargs -n 20 %d ms, Slurm array %d ms; Slurm / best xargs %.2f\n",
       n, g, g, cores, rr, a, b, c, c / best }'
 done
+# The scheduler's own floor: an array of one task per core that runs nothing, from the
+# submission until it has left the queue.
+floor=()
+for ((round = 0; round < rounds; ++round)); do
+  start=$(date +%s%N)
+  job=$(cd "$work" && sbatch --parsable --array=0-$((cores - 1)) -o /dev/null --wrap true)
+  while [ -n "$(squeue -h -j "$job" -t pending,running,completing,configuring 2>/dev/null)" ]; do sleep 0.05; done
+  floor+=("$(ms "$start")")
+done
+echo "an array of $cores tasks that run nothing, median of $rounds: $(median "${floor[@]}") ms"
