@@ -52,7 +52,7 @@ for n in ${FILES:-200 2000}; do
       case $way in
         xargs1 | xargs20)
           mkdir -p out
-          # shellcheck disable=SC2012 # the README's line
+          # shellcheck disable=SC2011 # the README's line
           ls sweep/*.pfc | xargs -P "$cores" -n "${way#xargs}" build/bin/tavora-calc run --threads 1 --name-from-file \
             --out out >sweep.log || true
           ;;

@@ -95,7 +95,7 @@ done
 failed=$(grep -h '"status":"failed"' report/*.jsonl)
 [ "$(printf '%s\n' "$failed" | grep -c .)" -eq 1 ] && printf '%s' "$failed" | grep -q '^{"file":"sweep/f15.pfc"' ||
   fail "the report's failures: $failed"
-[ "$(grep -h '"status":"ok"' report/*.jsonl | wc -l)" -eq 11 ] || fail "the report lacks ok lines: $(cat report/*.jsonl)"
+[ "$(cat report/*.jsonl | grep -c '"status":"ok"')" -eq 11 ] || fail "the report lacks ok lines: $(cat report/*.jsonl)"
 [ "$(cat logs/*.out | grep -c 'f15.pfc')" -eq 1 ] || fail "the failure is not said once in the job's log: $(cat logs/*.out)"
 
 # scancel while a task writes: the previous set of that name stays whole.
