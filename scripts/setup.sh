@@ -13,6 +13,7 @@ packages=(
   python3-venv python3-setuptools python3-wheel
   desktop-file-utils appstream dpkg-dev bash-completion man-db
   python3-meep
+  slurm-wlm munge python3-distributed
 )
 
 as_root() {

@@ -1,5 +1,6 @@
 #include "cli/calccommands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -11,6 +12,7 @@
 #include "cli/args.h"
 #include "cli/calculate.h"
 #include "cli/previewpicture.h"
+#include "cli/runreport.h"
 #include "common/numtext.h"
 #include "common/polarization.h"
 #include "fieldrecord/exports.h"
@@ -52,6 +54,7 @@ const OptionSpec kCalcOptions[] = {
 const OptionSpec kRunOptions[] = {
     {"out", true, "DIR", "folder for the field files (default: the current directory)"},
     {"name-from-file", false, "", "name each file's outputs after it (sweep/f10.pfc -> DIR/f10.ex ...)"},
+    {"report", true, "FILE", "append a JSON line per parameter file to FILE as each one ends (below)"},
     {"threads", true, "T", "threads for the field maps (default: every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", ExportOptionHelp()},
@@ -129,6 +132,15 @@ void CheckOutputFolder(const RunOptions& options) {
   }
 }
 
+// The standard output and error are one open file: a terminal, or a log taking both (a batch
+// job's output file, 2>&1).
+bool StdoutIsStderr() {
+  struct stat o {
+  }, e{};
+  return ::fstat(STDOUT_FILENO, &o) == 0 && ::fstat(STDERR_FILENO, &e) == 0 && o.st_dev == e.st_dev &&
+         o.st_ino == e.st_ino;
+}
+
 }  // namespace
 
 int RunCalcCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
@@ -197,19 +209,32 @@ int RunRunCommand(const std::vector<std::string>& words, std::ostream& out, std:
   return ReportingUsageErrors("run", err, [&]() -> int {
     const ParsedArgs args = ParseArgs(words, kRunOptions);
     if (args.Has("help")) {
-      out << "usage: tavora-calc run [--out DIR] [--preview] [--export LIST] FILE.pfc...\n\n"
+      out << "usage: tavora-calc run [--out DIR] [--report FILE] [--preview] [--export LIST] FILE.pfc...\n\n"
           << OptionsHelp(kRunOptions)
           << "\nOpens each parameter file as the window's Open does and runs Calculation; the field\n"
              "files take the composed name in DIR, or with --name-from-file the parameter file's own name\n"
              "(use it for sweeps: files that differ only in frequency compose the same name). One line per\n"
-             "file: the files written and the unit-power check, or why it failed.\n"
+             "file: the files written and the unit-power check, or why it failed; each line is flushed as\n"
+             "its file ends. A failure also goes to stderr, unless stdout and stderr are the same file.\n"
+             "--report FILE appends one JSON object a line per parameter file as it ends, in this order:\n"
+             "file, status (ok or failed), name, outputs, unit_power (W, or null), power_ok, message. A\n"
+             "stopped run leaves the lines of the files it finished; the files to run again are those of\n"
+             "the sweep without an ok line. Several runs may append to one report on a local disk.\n"
              "Exit status 1 if any file failed, 2 for bad arguments, 128 + the signal's number when\n"
              "stopped by SIGINT, SIGTERM or SIGHUP.\n";
       return kExitSuccess;
     }
     if (args.Positional().empty()) throw UsageError("no parameter file given");
-    const RunOptions options = ReadRunOptions(args, err);
+    RunOptions options = ReadRunOptions(args, err);
     CheckOutputFolder(options);
+    options.failuresOnStderr = !(&out == &std::cout && &err == &std::cerr && StdoutIsStderr());
+    // Opened before any run, so that no work goes unreported.
+    const std::optional<std::string> reportPath = args.Get("report");
+    if (reportPath && reportPath->empty()) throw UsageError("--report needs a file");
+    Failure failure;
+    std::optional<RunReport> report = reportPath ? RunReport::Open(*reportPath, failure) : std::nullopt;
+    if (reportPath && !report) throw UsageError(failure.message);
+    if (report) options.report = &*report;
     return WithPreview(args, options,
                        [&](const RunOptions& o) { return CalculateFiles(args.Positional(), o, out, err); });
   });

@@ -12,6 +12,7 @@
 #include "app/parameterrun.h"
 #include "cli/args.h"
 #include "cli/previewpicture.h"
+#include "cli/runreport.h"
 #include "common/numtext.h"
 #include "common/polarization.h"
 #include "fieldrecord/exports.h"
@@ -145,6 +146,7 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
   // The run's name in the output folder -> the parameter file that wrote it, so that two
   // files of one name within this run do not overwrite each other's results.
   std::map<std::string, std::string> written;
+  bool reportFailed = false;  // said once; the runs go on, their lines on out
   for (const std::string& file : files) {
     const FileRun run = CalculateFile(file, options, &written);
     out << file << ':';
@@ -156,8 +158,17 @@ int CalculateFiles(const std::vector<std::string>& files, const RunOptions& opti
       out << '\n';
     } else {
       out << " failed: " << run.failure->message << '\n';
-      err << "tavora-calc: " << file << ": " << run.failure->message << '\n';
+      // Once in a log that takes both streams (a job's slurm-*.out, 2>&1), twice otherwise.
+      if (options.failuresOnStderr) err << "tavora-calc: " << file << ": " << run.failure->message << '\n';
       status = kExitFailure;
+    }
+    if (options.report && !reportFailed) {
+      Failure failure;
+      if (!options.report->Write(file, run, failure)) {
+        err << "tavora-calc: " << failure.message << '\n';
+        reportFailed = true;
+        status = kExitFailure;
+      }
     }
     // Each file's line reaches its reader as soon as its files are in place: a run stopped
     // later (a scheduler's time limit, SIGTERM) has reported every file it finished.

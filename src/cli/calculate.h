@@ -34,6 +34,8 @@ struct CalcRequest {
   bool save = false;                      // Auto Save's steps before the calculation, its file with the run's
 };
 
+class RunReport;
+
 struct RunOptions {
   std::filesystem::path outDir = ".";
   unsigned threads = 0;               // 0: every core
@@ -43,6 +45,8 @@ struct RunOptions {
   bool waitForOtherRuns = true;       // another run of the same name: wait for it, or fail at once
   bool nameFromFile = false;          // run: each file's outputs take its own name (f10.pfc -> f10.ex)
   std::optional<Rotation> rotation;   // also the rotating mode's exports and preview (ote11.co.*)
+  RunReport* report = nullptr;        // run: a JSON line per parameter file, when given
+  bool failuresOnStderr = true;       // run: also say each failure on err (not when out is err)
 };
 
 // A run's files (its five field files, and the preview and the exports asked for) are

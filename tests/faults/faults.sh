@@ -107,9 +107,12 @@ test_sweep() {
     printf '"","OTE",1,1,"1.84118378134066",63.5,30,%s,128,63.5,63.5,0,0\n' "$f" >"in/f$f.pfc"
   done
   # shellcheck disable=SC2011 # README's recipe, as users copy it
-  ls in/*.pfc | xargs -P 4 -n 1 "$TOOL" run --threads 1 --out out --name-from-file >sweep.log ||
+  ls in/*.pfc | xargs -P 4 -n 1 "$TOOL" run --threads 1 --out out --name-from-file --report sweep.jsonl >sweep.log ||
     fail "the sweep exited $?"
   [ "$(grep -c 'unit power: .*within 1%' sweep.log)" -eq 4 ] || fail "the sweep's log: $(cat sweep.log)"
+  # The four processes' report lines, whole, one per file.
+  [ "$(grep -cE '^\{"file":"in/f1[0-3]\.pfc","status":"ok",.*"message":"unit power: [^"]*"\}$' sweep.jsonl)" -eq 4 ] &&
+    [ "$(wc -l <sweep.jsonl)" -eq 4 ] || fail "the sweep's report: $(cat sweep.jsonl)"
   # Twenty field files named after the four parameter files, and nothing else in sight.
   local want got
   want=$(for f in 10 11 12 13; do printf "f$f.%s\n" "${COMPONENTS[@]}"; done)
@@ -205,8 +208,8 @@ test_stop_reports() {
   printf '"","OTE",1,1,"1.84118378134066",63.5,30,%s,128,63.5,63.5,0,0\r\n' 10 >"$dir/a.pfc"
   printf '"","OTE",1,1,"1.84118378134066",63.5,30,%s,128,63.5,63.5,0,0\r\n' 11 >"$dir/b.pfc"
   printf '"","OTE",1,1,"1.84118378134066",1249.5,30,%s,2500,1249.5,1249.5,0,0\r\n' 12 >"$dir/c.pfc"
-  "$TOOL" run --name-from-file --threads 1 --out "$dir/out" "$dir/a.pfc" "$dir/b.pfc" "$dir/c.pfc" \
-    >"$dir/log" 2>"$dir/err" &
+  "$TOOL" run --name-from-file --threads 1 --out "$dir/out" --report "$dir/report" "$dir/a.pfc" "$dir/b.pfc" \
+    "$dir/c.pfc" >"$dir/log" 2>"$dir/err" &
   slow=$!
   children+=("$slow")
   # c's run is under way once its temporaries appear, a's and b's are then done.
@@ -222,6 +225,9 @@ test_stop_reports() {
   [ "$status" -eq 143 ] || fail "exit status $status, not 143"
   grep -q "^$dir/a.pfc: a.ex " "$dir/log" && grep -q "^$dir/b.pfc: b.ex " "$dir/log" ||
     fail "the finished files' lines are not in the log: $(cat "$dir/log")"
+  # The report too holds a line for each finished file, and none for the stopped one.
+  [ "$(grep -c '"status":"ok"' "$dir/report")" -eq 2 ] && grep -q "^{\"file\":\"$dir/b.pfc\"" "$dir/report" &&
+    ! grep -q c.pfc "$dir/report" || fail "the report of the stopped run: $(cat "$dir/report")"
   expect_no_leftovers "$dir/out" "SIGTERM of run"
 }
 
