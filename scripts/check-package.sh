@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package checked as a maintainer and a user would, from the files of this tree:
 #
-#  1. a clean copy of the tree (the files git knows, no build folder) is built with
-#     `dpkg-buildpackage -us -uc -b` (DEB_BUILD_OPTIONS="nocheck parallel=<cores>": only what
+#  1. a clean copy of the tree (the files git knows, no build folder) gives the source package
+#     (dpkg-source -b) and is built with `dpkg-buildpackage -us -uc -b` (DEB_BUILD_OPTIONS="nocheck parallel=<cores>": only what
 #     is installed is compiled; the tests have run in the project's own builds);
-#  2. `lintian -I -E --pedantic` on the built packages reports no error and no warning, and
+#  2. `lintian -I -E --pedantic` on the built packages and the source reports no error and no warning, and
 #     every info or pedantic tag it still has is one overridden with its reason;
 #  3. the programs are stripped (their symbols in tavora-dbgsym), hardened (RELRO, immediate
 #     binding, PIE, fortified calls), link the shared libstdc++, and the preview plugin is in
@@ -55,13 +55,16 @@ trap cleanup EXIT
 if [ "$build" = 1 ]; then
   step "dpkg-buildpackage -us -uc -b in a clean copy ($work)"
   tree=$work/tavora-$version
-  rm -rf "$tree" "$work"/tavora*_"$version"_* && mkdir -p "$tree"
+  rm -rf "$tree" "$work"/tavora*_"$version"[._]* && mkdir -p "$tree"
   if git rev-parse --show-toplevel >/dev/null 2>&1 && [ "$(git rev-parse --show-toplevel)" = "$(pwd -P)" ]; then
     git ls-files -z -co --exclude-standard | while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
       xargs -0 cp -P --parents -t "$tree"
   else
     tar --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . | tar -C "$tree" -xf -
   fi
+  # The source package first, while the copy is clean (dpkg-source takes every file of it).
+  (cd "$tree" && dpkg-source -b .) >"$work/source.log" 2>&1 ||
+    { cat "$work/source.log" >&2; fail "dpkg-source -b failed"; }
   jobs=$(nproc)
   start=$SECONDS
   (cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
@@ -71,16 +74,17 @@ fi
 deb=$work/tavora_${version}_$arch.deb
 dbgsym=$work/tavora-dbgsym_${version}_$arch.deb
 changes=$work/tavora_${version}_$arch.changes
-for f in "$deb" "$dbgsym" "$changes"; do [ -f "$f" ] || fail "dpkg-buildpackage made no $(basename "$f")"; done
+dsc=$work/tavora_$version.dsc
+for f in "$deb" "$dbgsym" "$changes" "$dsc"; do [ -f "$f" ] || fail "dpkg-buildpackage made no $(basename "$f")"; done
 ls -l "$deb" "$dbgsym" | awk '{print $5, $NF}'
 
 # --- 2. lintian
 step "lintian -I -E --pedantic"
-lintian -I -E --pedantic --show-overrides --tag-display-limit 0 "$changes" >"$work/lintian.txt" 2>&1 || true
+lintian -I -E --pedantic --show-overrides --tag-display-limit 0 "$changes" "$dsc" >"$work/lintian.txt" 2>&1 || true
 sed 's/^/  /' "$work/lintian.txt"
 # E: error, W: warning, I: info, P: pedantic, X: experimental; O: overridden (with its reason).
 if grep -q '^[EWIPX]: ' "$work/lintian.txt"; then fail "lintian reports tags that are not overridden (above)"; fi
-lintian -I -E --pedantic --fail-on error,warning "$changes" >/dev/null 2>&1 || fail "lintian fails the package"
+lintian -I -E --pedantic --fail-on error,warning "$changes" "$dsc" >/dev/null 2>&1 || fail "lintian fails the package"
 
 # --- 3. what lintian does not look at closely
 step "the package's binaries, plugin and desktop data"
