@@ -1,6 +1,8 @@
-# What `cmake --install` puts under the prefix, and the Debian package CPack makes of it.
+# What `cmake --install` puts under the prefix; debian/rules builds the Debian package from it
+# (dpkg-buildpackage; debhelper strips, compresses the man pages and adds the copyright).
 #
 #   bin/tavora, bin/tavora-calc
+#   <TAVORA_PLUGIN_DIR>/tavora-preview.so (<libdir>/tavora by default: src/cli/CMakeLists.txt)
 #   share/tavora/help, share/tavora/examples
 #   share/applications/tavora.desktop, share/metainfo/<id>.metainfo.xml
 #   share/icons/hicolor/{16,32,48,64,128}x../apps/tavora.png, scalable/apps/tavora.svg
@@ -12,7 +14,7 @@ set(TAVORA_APP_ID "org.tavora.Tavora" CACHE STRING "The AppStream id of the prog
 set(TAVORA_HOMEPAGE "https://example.org/tavora" CACHE STRING "The program's home page, for the AppStream data")
 set(TAVORA_SCREENSHOT_URL "${TAVORA_HOMEPAGE}/screenshot.png" CACHE STRING
     "Where docs/screenshot.png is published, for the AppStream data")
-set(TAVORA_LICENSE "LicenseRef-proprietary" CACHE STRING "The program's licence as an SPDX expression")
+set(TAVORA_LICENSE "MIT" CACHE STRING "The program's licence as an SPDX expression (LICENSE)")
 # The date of this version's release: the man pages and the AppStream data carry it, so it
 # is fixed with the version rather than taken from the clock (a rebuild gives the same files).
 set(TAVORA_RELEASE_DATE "2026-12-20")
@@ -21,10 +23,10 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(generated ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS tavora-calc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The preview plugin, where tavora-calc looks for it: ../lib/tavora beside its own binary
-# (a private library of the program, not one for other programs to link).
+# The preview plugin, where tavora-calc looks for it: TAVORA_PLUGIN_DIR (src/cli/CMakeLists.txt),
+# a private folder of the program, not one the linker searches.
 if(TARGET tavora_preview_plugin)
-  install(TARGETS tavora_preview_plugin LIBRARY DESTINATION lib/tavora)
+  install(TARGETS tavora_preview_plugin LIBRARY DESTINATION ${TAVORA_PLUGIN_DIR})
 endif()
 if(TARGET tavora)
   install(TARGETS tavora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -49,34 +51,3 @@ foreach(page tavora tavora-calc)
 endforeach()
 
 install(FILES ${packaging}/bash-completion/tavora-calc DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-
-# cpack -G DEB in the build folder: tavora_<version>_amd64.deb, its library dependencies
-# found by dpkg-shlibdeps (dpkg-dev).
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME tavora)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Tavora")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "field patterns of the modes of a circular metal waveguide")
-# One string (a set() of several would make a list, parted by semicolons in the control file).
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Tavora computes the field pattern of one guided TE or TM mode of a smooth circular metal\n"
-    "waveguide on an N x N grid and writes the five non-zero Cartesian components as field\n"
-    "files, with VTK (.vti) and NumPy (.npy) exports, a preview picture and a unit-power check.\n"
-    "The package holds the window (tavora), the command-line tool (tavora-calc) and the\n"
-    "Python module tavora.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tavora developers <tavora@example.org>" CACHE STRING "The package's maintainer")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TAVORA_HOMEPAGE})
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(TARGET tavora_python)
-  # The module is built for this Python minor version and hands out NumPy arrays.
-  string(REPLACE "." ";" python_version "${TAVORA_PYTHON_VERSION}")
-  list(GET python_version 0 python_major)
-  list(GET python_version 1 python_minor)
-  math(EXPR python_next "${python_minor} + 1")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "python3 (>= ${python_major}.${python_minor}~), python3 (<< ${python_major}.${python_next}), python3-numpy")
-endif()
-include(CPack)

@@ -14,6 +14,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev bash-completion man-db
   python3-meep
   slurm-wlm munge python3-distributed
+  build-essential debhelper dh-python fakeroot lintian
 )
 
 as_root() {

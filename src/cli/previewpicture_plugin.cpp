@@ -1,5 +1,5 @@
 // The preview through the plugin, loaded only when a preview is drawn: a run without one
-// never maps Qt. The plugin is found beside the tool's own binary (/proc/self/exe), never
+// never maps Qt. The plugin is found relative to the tool's own binary (/proc/self/exe), never
 // through a path that the input or the environment decides.
 #include <dlfcn.h>
 #include <limits.h>
@@ -9,8 +9,18 @@
 #include "cli/previewplugin.h"
 #include "common/atomicfile.h"
 
+// The plugin's place relative to the folder of the tool's binary, fixed when the build is
+// configured (src/cli/CMakeLists.txt): the install's bin/ to TAVORA_PLUGIN_DIR, e.g.
+// "../lib/x86_64-linux-gnu/tavora/tavora-preview.so". The build tree lays the plugin out the
+// same way beside its bin/, so the same path holds for a tool run where it was built.
+#ifndef TAVORA_PREVIEW_PLUGIN_PATH
+#error "TAVORA_PREVIEW_PLUGIN_PATH is set by src/cli/CMakeLists.txt"
+#endif
+
 namespace tavora::cli {
 namespace {
+
+constexpr const char* kPreviewPluginPath = TAVORA_PREVIEW_PLUGIN_PATH;
 
 std::filesystem::path PluginPath() {
   char self[PATH_MAX];

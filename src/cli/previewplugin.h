@@ -1,8 +1,8 @@
 #pragma once
-// The face of the preview plugin (tavora-preview.so beside the tool, in lib/tavora): Qt's
-// painting lives there, so that tavora-calc loads Qt only for a run that draws a preview.
-// Plain C entry points, looked up by name; the plugin is built with the tool, from the same
-// sources, so the record crosses as it is.
+// The face of the preview plugin (tavora-preview.so in the program's private library folder,
+// TAVORA_PLUGIN_DIR, e.g. /usr/lib/x86_64-linux-gnu/tavora): Qt's painting lives there, so that tavora-calc loads Qt
+// only for a run that draws a preview. Plain C entry points, looked up by name; the plugin is built with the tool, from
+// the same sources, so the record crosses as it is.
 
 #include <string>
 
@@ -26,8 +26,5 @@ namespace tavora::cli {
 inline constexpr const char* kPreviewOpenName = "tavora_preview_open";
 inline constexpr const char* kPreviewCloseName = "tavora_preview_close";
 inline constexpr const char* kPreviewPngName = "tavora_preview_png";
-
-// The plugin's place relative to the tool's own binary folder.
-inline constexpr const char* kPreviewPluginPath = "../lib/tavora/tavora-preview.so";
 
 }  // namespace tavora::cli

@@ -81,8 +81,14 @@ case $TEST in
     [ -x "$prefix/bin/tavora-calc" ] && [ "$("$prefix/bin/tavora-calc" --version)" = "$("$TOOL" --version)" ] ||
       fail "the installed tavora-calc does not run"
     if [ -f "$BUILD/bin/tavora" ]; then [ -x "$prefix/bin/tavora" ] || fail "bin/tavora is not installed"; fi
-    # The installed tool finds its preview plugin beside itself.
-    if [ -f "$BUILD/lib/tavora/tavora-preview.so" ]; then
+    # The installed tool finds its preview plugin in its private folder, not on the
+    # linker's path.
+    if [ -n "$(find "$BUILD/lib" -name tavora-preview.so 2>/dev/null)" ]; then
+      plugin=$(cd "$prefix" && find . -name tavora-preview.so)
+      case $plugin in
+        ./lib/*/tavora-preview.so) ;;
+        *) fail "the preview plugin is installed as '$plugin', not in a private folder under lib/" ;;
+      esac
       out="$prefix/out"; mkdir "$out"
       QT_QPA_PLATFORM=offscreen "$prefix/bin/tavora-calc" calc --pol OTE --m 1 --n 1 --diameter 30 --frequency 10 \
         --grid 16 --radius 7.5 --cx 7.5 --cy 7.5 --out "$out" --preview >/dev/null &&

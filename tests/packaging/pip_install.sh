@@ -4,8 +4,10 @@
 # ./python` from a copy of the source tree, offline. Then, with the venv's interpreter and no
 # PYTHONPATH: `import tavora` is the venv's installed module, importlib.metadata gives the
 # version the tool's --version shows, and a field_maps call gives the tool's npy exports of
-# the same run bit for bit. The build leaves nothing behind: no file appears in or changes in
-# the source copy, and no scratch folder is left in the temporary directory.
+# the same run bit for bit; `pip show tavora` says the version and the licence. The clone's
+# root gives pip the same package (its metadata read, not built again). The build leaves
+# nothing behind: no file appears in or changes in the source copy, and no scratch folder is
+# left in the temporary directory.
 #
 # usage: pip_install.sh PYTHON TAVORA_CALC SOURCE_DIR WORK_DIR
 # Exit status 0 passed, 1 failed, 77 skipped (python3-venv is not installed).
@@ -38,6 +40,17 @@ before=$(tree_state)
 
 "$PYTHON" -m venv --system-site-packages "$WORK/venv" || fail "$PYTHON -m venv failed"
 venv_python=$WORK/venv/bin/python
+
+# The clone's root installs the same module (pyproject.toml and setup.py there hand over to
+# python/): pip reads its metadata without compiling, and it must be tavora at the project's
+# version with its licence.
+(cd "$WORK/src" && env -u PYTHONPATH TMPDIR="$WORK/tmp" PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
+  "$venv_python" -m pip install --no-build-isolation --no-index --dry-run --quiet --report "$WORK/root.json" .) \
+  >"$WORK/pip-root.log" 2>&1 || { tail -n 40 "$WORK/pip-root.log" >&2; fail "pip install --dry-run <clone root> failed"; }
+root_says=$("$venv_python" -c 'import json, sys
+print(*[(i["metadata"]["name"], i["metadata"]["version"], i["metadata"].get("license")) for i in json.load(open(sys.argv[1]))["install"]])' "$WORK/root.json")
+project_version=$(sed -n 's/^project(Tavora VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
+[ "$root_says" = "('tavora', '$project_version', 'MIT')" ] || fail "pip install <clone root> would install $root_says"
 
 # Offline and on the system's tools only; a pip cache or a PYTHONPATH of the caller's would
 # hide what a user gets.
@@ -86,5 +99,10 @@ for code in maps.components:
 print(f"tavora {version} from {where}: {maps.power_text}")
 EOF
   fail "the venv's module does not match the tool (above)"
+
+shown=$(cd "$WORK/run" && env -u PYTHONPATH "$venv_python" -m pip show tavora 2>&1) || fail "pip show tavora: $shown"
+grep -qx "Version: $tool_version" <<<"$shown" && grep -qx "License: MIT" <<<"$shown" ||
+  fail "pip show tavora does not give version $tool_version and licence MIT:
+$shown"
 
 rm -rf "$WORK"
