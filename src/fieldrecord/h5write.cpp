@@ -17,8 +17,8 @@ namespace tavora {
 
 namespace {
 
-// Every HDF5 call of the program, one at a time: Debian's serial library is not built
-// thread-safe, and the parts of several files run at once.
+// Every HDF5 call of the program, one at a time: the parts of several files run at once, and
+// a library built without thread safety (Debian's is built with it) takes no two calls at once.
 std::mutex& H5Mutex() {
   static std::mutex mutex;
   return mutex;
@@ -43,6 +43,19 @@ class Id {
   hid_t id_;
   herr_t (*close_)(hid_t);
 };
+
+// The creation properties of a dataset or a group: no times kept, so that one run's file is
+// the same bytes whenever it is written.
+hid_t Untimed(hid_t propertyClass) {
+  const hid_t list = H5Pcreate(propertyClass);
+  if (list >= 0) H5Pset_obj_track_times(list, 0);
+  return list;
+}
+
+hid_t MakeGroup(hid_t file, const char* path) {
+  const Id untimed(Untimed(H5P_GROUP_CREATE), H5Pclose);
+  return H5Gcreate2(file, path, H5P_DEFAULT, untimed.get(), H5P_DEFAULT);
+}
 
 bool NumberAttribute(hid_t object, const std::string& name, double value) {
   const Id space(H5Screate(H5S_SCALAR), H5Sclose);
@@ -84,7 +97,8 @@ bool WriteFloats(hid_t group, const std::string& name, std::span<const hsize_t> 
     made = H5Dopen2(group, name.c_str(), H5P_DEFAULT);
   } else {
     const Id space(H5Screate_simple(static_cast<int>(shape.size()), shape.data(), nullptr), H5Sclose);
-    made = H5Dcreate2(group, name.c_str(), H5T_IEEE_F32LE, space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    const Id untimed(Untimed(H5P_DATASET_CREATE), H5Pclose);
+    made = H5Dcreate2(group, name.c_str(), H5T_IEEE_F32LE, space.get(), H5P_DEFAULT, untimed.get(), H5P_DEFAULT);
   }
   const Id handle(made, H5Dclose);
   const hid_t dataset = handle.get();
@@ -102,8 +116,9 @@ bool WriteFloats(hid_t group, const std::string& name, std::span<const hsize_t> 
 bool WriteDoubles(hid_t group, const std::string& name, const std::vector<double>& values) {
   const hsize_t size = values.size();
   const Id space(H5Screate_simple(1, &size, nullptr), H5Sclose);
-  const Id dataset(H5Dcreate2(group, name.c_str(), H5T_IEEE_F64LE, space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
-                   H5Dclose);
+  const Id untimed(Untimed(H5P_DATASET_CREATE), H5Pclose);
+  const Id dataset(
+      H5Dcreate2(group, name.c_str(), H5T_IEEE_F64LE, space.get(), H5P_DEFAULT, untimed.get(), H5P_DEFAULT), H5Dclose);
   return dataset.ok() && H5Dwrite(dataset.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0;
 }
 
@@ -200,11 +215,11 @@ class H5File {
   // /FieldData/FD, made the first time.
   hid_t FieldDump() {
     if (H5Lexists(file_, "/FieldData", H5P_DEFAULT) <= 0) {
-      const Id group(H5Gcreate2(file_, "/FieldData", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
+      const Id group(MakeGroup(file_, "/FieldData"), H5Gclose);
       if (!group.ok()) return -1;
     }
     if (H5Lexists(file_, "/FieldData/FD", H5P_DEFAULT) <= 0) {
-      return H5Gcreate2(file_, "/FieldData/FD", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+      return MakeGroup(file_, "/FieldData/FD");
     }
     return H5Gopen2(file_, "/FieldData/FD", H5P_DEFAULT);
   }
@@ -219,7 +234,7 @@ class H5File {
       x.push_back(((-in.centerX * cell) + (i * cell)) * kMetresPerMm);
       y.push_back(((-in.centerY * cell) + (i * cell)) * kMetresPerMm);
     }
-    const Id mesh(H5Gcreate2(file_, "/Mesh", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
+    const Id mesh(MakeGroup(file_, "/Mesh"), H5Gclose);
     bool ok = mesh.ok() && WriteDoubles(mesh.get(), "x", x) && WriteDoubles(mesh.get(), "y", y) &&
               WriteDoubles(mesh.get(), "z", {0.0}) && IntegerAttribute(mesh.get(), "MeshType", 0);
     if (ok && H5Lexists(file_, "/FieldData/FD", H5P_DEFAULT) > 0) {

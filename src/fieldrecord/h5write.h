@@ -16,8 +16,9 @@
 // numbers as doubles and its texts as UTF-8 strings, with the units of the values and the
 // coordinates in SI and beside them FrequencyHz, DiameterM, CellM and the origin (OriginXM,
 // OriginYM: the x and y of point (0, 0)). The file is built in memory with the HDF5 library
-// and written as the export's bytes; every HDF5 call of the program goes through one lock,
-// since the library may be built without thread safety.
+// and written as the export's bytes, keeping no times, so that a run's file is the same bytes
+// whenever it is written; every HDF5 call of the program goes through one lock, since the
+// library may be built without thread safety.
 
 #include <cstddef>
 #include <cstdint>
