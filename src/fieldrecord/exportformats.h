@@ -33,6 +33,9 @@ struct ExportFormat {
   // (kWholeRun: the run's one file, or a per-component format's file of the run), in the
   // order of their offsets; together they make the whole file. The record may still
   // be filling: its inputs and size are set, and each part waits for what it is made from.
+  // A file written in one piece by its whole-run part (the compressed .vti, the HDF5 file)
+  // has the parts that prepare it first, putting out nothing, and that part last: it waits
+  // for them, and the writer waits for the parts in the order given.
   std::vector<ExportPart> (*parts)(const FieldRunRecord& record, std::span<const Component> components,
                                    std::size_t component);
   // The most bytes the format's files of a run take, for a grid of this many points.

@@ -155,7 +155,8 @@ class H5File {
   H5File(const H5File&) = delete;
   H5File& operator=(const H5File&) = delete;
 
-  // Component k's datasets, and its axis of the field dump when it is E's.
+  // Component k's datasets, and its axis of the field dump when it is E's, once those of
+  // component k - 1 are in.
   void PutComponent(const FieldRunRecord& record, std::size_t k) {
     const FieldComponentGrid& grid = record.components[k];
     const auto n = static_cast<std::size_t>(record.size);
@@ -175,8 +176,11 @@ class H5File {
         }
       }
     }
+    // In run order, whenever each component is complete: the datasets' places in the file
+    // follow the order they are written in, and a run's file is the same bytes every time.
+    bool ok = k == 0 || ready_[k - 1].get();
     const std::lock_guard lock(H5Mutex());
-    bool ok = file_ >= 0;
+    ok = ok && file_ >= 0;
     const hsize_t side = n;
     const hsize_t plane[] = {side, side};
     const std::string code = LowerCode(grid.component);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/atomicfile.h"
 #include "fieldrecord/exports.h"
 #include "fieldrecord/vtilayout.h"
 #include "fieldrecord/vtiread.h"
@@ -244,8 +245,9 @@ TEST(SeriesExports, AreListedCountedAndBounded) {
   EXPECT_EQ(ReadFile(dir.path() / "abc.h5").substr(0, 8), std::string("\x89HDF\r\n\x1a\n", 8));
 }
 
-// One run's HDF5 file is the same bytes whenever it is written, a second later or from
-// several threads at once (the file keeps no times; the library's calls take turns).
+// One run's HDF5 file is the same bytes whenever it is written: a second later, from several
+// threads at once (the file keeps no times; the library's calls take turns), and when its
+// components' parts run at once, as during a run, each on its own thread.
 TEST(H5Export, IsTheSameBytesWheneverWritten) {
   TempDir dir;
   const Recorded r = Record(Inputs("XTE", 2, kTe21, 15, 32), dir.path());
@@ -258,6 +260,20 @@ TEST(H5Export, IsTheSameBytesWheneverWritten) {
   for (std::string& content : contents) threads.emplace_back([&] { content = H5Content(r.record); });
   for (std::thread& t : threads) t.join();
   for (const std::string& content : contents) EXPECT_TRUE(content == first);
+  ExportFormats h5;
+  h5.Add(3);
+  for (int k = 0; k < 8; ++k) {
+    TempDir out;
+    ExportWriter writer(r.record);
+    std::string error;
+    ASSERT_TRUE(writer.Stage(h5, ComponentsOf(r.record), out.path(), error)) << error;
+    for (std::size_t c = r.record.components.size(); c-- > 0;) writer.ComponentComplete(c);  // the last first
+    FileSet files;
+    ASSERT_TRUE(writer.Finish(files).ok);
+    std::string publishError;
+    ASSERT_TRUE(files.PublishAll(publishError)) << publishError;
+    ASSERT_TRUE(ReadFile(out.path() / "abc.h5") == first) << "written at once, pass " << k;
+  }
 }
 
 }  // namespace
