@@ -553,7 +553,10 @@ PYBIND11_MODULE(tavora, module) {
            "vectors E and H at the run's phase, the units and the run's inputs), ote11.ex.npy ... ([i, j],\n"
            "the transpose of the maps' arrays) and ote11.json (what the .npy files hold: dtype, shape,\n"
            "axes, units, grid, inputs); ote11.co.* for a rotating mode. E in V/mm, H in A/mm r.m.s. for\n"
-           "1 W. Raises ValueError for an unknown format or a file that cannot be written.")
+           "1 W. 'vtkz' writes ote11.zlib.vti (the .vti zlib-compressed as VTK compresses it), 'h5'\n"
+           "ote11.h5 (HDF5 in SI units: V/m, A/m, metres; /Mesh, /FieldData/FD/f0_real, f0_imag and\n"
+           "ex.r, ex.i ...), e.g. formats='vtk,npy,h5'.\n"
+           "Raises ValueError for an unknown format or a file that cannot be written.")
       .def("__repr__", &FieldMaps::Repr);
   py::reinterpret_borrow<py::class_<FieldMaps>>(module.attr("FieldMaps"))
       .def(

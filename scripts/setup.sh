@@ -15,6 +15,8 @@ packages=(
   python3-meep
   slurm-wlm munge python3-distributed
   build-essential debhelper dh-python fakeroot lintian
+  libhdf5-dev
+  python3-h5py
 )
 
 as_root() {

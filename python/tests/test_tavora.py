@@ -329,3 +329,29 @@ def test_everything_has_a_docstring():
             if not attr.startswith("_"):
                 assert value.__doc__, f"{cls.__name__}.{attr}"
     assert tavora.__doc__ and tavora.__version__
+
+
+def test_export_takes_the_tools_formats_and_h5_is_si(tmp_path):
+    run = dict(pol="XTE", m=2, n=1, diameter_mm=30, frequency_ghz=20, grid=48, radius=23.5, cx=23.5, cy=23.5)
+    maps = tavora.field_maps(**run)
+    mine = tmp_path / "mine"
+    mine.mkdir()
+    written = maps.export(mine, "vtk,npy,vtkz,h5")
+    names = [p.name for p in written]
+    assert names[0] == "xte21.vti" and names[-2:] == ["xte21.zlib.vti", "xte21.h5"], names
+    with pytest.raises(ValueError, match="vtkz"):
+        maps.export(mine, "vtk,hdf5")  # the message lists the formats there are
+    if TOOL:
+        tool = tmp_path / "tool"
+        tool.mkdir()
+        subprocess.run([TOOL, *tool_args(run), "--out", str(tool), "--export", "vtkz,h5"],
+                       capture_output=True, text=True, check=True)
+        for name in ("xte21.h5", "xte21.zlib.vti"):
+            assert (mine / name).read_bytes() == (tool / name).read_bytes(), name
+    h5py = pytest.importorskip("h5py")
+    with h5py.File(mine / "xte21.h5", "r") as f:
+        for c in ("ex", "ey", "hx", "hy", "hz"):
+            npy = np.load(mine / f"xte21.{c}.npy")
+            assert np.array_equal(f[f"{c}.r"][()], npy.real * np.float32(1000)), c
+            assert np.array_equal(f[f"{c}.i"][()], npy.imag * np.float32(1000)), c
+        assert np.allclose(f["Mesh/x"][()], maps.x_mm / 1000, rtol=0, atol=1e-15)

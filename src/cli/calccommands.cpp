@@ -46,6 +46,8 @@ const OptionSpec kCalcOptions[] = {
     {"threads", true, "T", "threads for the field maps (default: every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", ExportOptionHelp()},
+    {"phases", true, "K", "also K phases of the run as ote11.pvd of .vti frames (ParaView plays them)"},
+    {"volume", true, "LENGTH,K", "also the maps at K distances over LENGTH mm as one .vti (ote11.volume.vti)"},
     {"no-wait", false, "", "fail at once when another run is writing the same names in DIR"},
     {"rotating", true, "co|counter", "also the rotating mode (O +- jX)/sqrt2 as <name>.co.* or <name>.counter.*"},
     {"help", false, "", "show this text"},
@@ -58,6 +60,8 @@ const OptionSpec kRunOptions[] = {
     {"threads", true, "T", "threads for the field maps (default: every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", ExportOptionHelp()},
+    {"phases", true, "K", "also K phases of the run as ote11.pvd of .vti frames (ParaView plays them)"},
+    {"volume", true, "LENGTH,K", "also the maps at K distances over LENGTH mm as one .vti (ote11.volume.vti)"},
     {"no-wait", false, "", "fail at once when another run is writing the same names in DIR"},
     {"rotating", true, "co|counter", "also the rotating mode (O +- jX)/sqrt2 as <name>.co.* or <name>.counter.*"},
     {"help", false, "", "show this text"},
@@ -66,6 +70,32 @@ const OptionSpec kRunOptions[] = {
 // Progress goes to stderr only when a person is watching it.
 std::ostream* ProgressStream(std::ostream& err) {
   return (&err == &std::cerr && ::isatty(STDERR_FILENO)) ? &err : nullptr;
+}
+
+// --phases K and --volume LENGTH,K: the exports that turn the run's maps by phase factors.
+void ReadSeriesOptions(const ParsedArgs& args, ExportFormats& exports) {
+  if (std::optional<double> phases = NumberOption(args, "phases")) {
+    if (!(*phases >= 2 && *phases <= kMaxPhaseFrames) || *phases != std::floor(*phases)) {
+      throw UsageError("--phases must be a whole number of frames from 2 to " + std::to_string(kMaxPhaseFrames));
+    }
+    exports.SetPhases(static_cast<int>(*phases));
+  }
+  if (std::optional<std::string> volume = args.Get("volume")) {
+    const std::size_t comma = volume->find(',');
+    const std::optional<double> length =
+        comma == std::string::npos ? std::nullopt : StrictNumber(std::string_view(*volume).substr(0, comma));
+    const std::optional<double> slices =
+        comma == std::string::npos ? std::nullopt : StrictNumber(std::string_view(*volume).substr(comma + 1));
+    if (!length || !slices) {
+      throw UsageError("--volume takes LENGTH,K: the length along the guide in mm and the number of slices, not '" +
+                       *volume + "'");
+    }
+    if (!(*length > 0) || !std::isfinite(*length)) throw UsageError("--volume: the length must be above 0 mm");
+    if (!(*slices >= 2 && *slices <= kMaxVolumeSlices) || *slices != std::floor(*slices)) {
+      throw UsageError("--volume: the slices must be a whole number from 2 to " + std::to_string(kMaxVolumeSlices));
+    }
+    exports.SetVolume({*length, static_cast<int>(*slices)});
+  }
 }
 
 RunOptions ReadRunOptions(const ParsedArgs& args, std::ostream& err) {
@@ -87,6 +117,7 @@ RunOptions ReadRunOptions(const ParsedArgs& args, std::ostream& err) {
     if (!formats) throw UsageError(error);
     options.exports = *formats;
   }
+  ReadSeriesOptions(args, options.exports);
   options.waitForOtherRuns = !args.Has("no-wait");
   options.nameFromFile = args.Has("name-from-file");
   if (args.Has("preview") && !PreviewAvailable()) {
@@ -95,8 +126,9 @@ RunOptions ReadRunOptions(const ParsedArgs& args, std::ostream& err) {
   if (std::optional<std::string> rotating = args.Get("rotating")) {
     options.rotation = ParseRotation(*rotating);
     if (!options.rotation) throw UsageError("--rotating takes co or counter, not '" + *rotating + "'");
-    if (!args.Has("preview") && !args.Has("export")) {
-      throw UsageError("--rotating writes the rotating mode's preview and exports: give --preview or --export");
+    if (!args.Has("preview") && !options.exports.Any()) {
+      throw UsageError(
+          "--rotating writes the rotating mode's preview and exports: give --preview, --export, --phases or --volume");
     }
   }
   return options;

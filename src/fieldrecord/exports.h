@@ -12,6 +12,10 @@
 //   during a run or after it, and publishes them together;
 // - fieldrecord/npywrite.h, fieldrecord/vtiwrite.h, fieldrecord/jsonwrite.h: each format's bytes
 //   (the .npy files' JSON beside them), as the parts of its files (fieldrecord/exportpart.h);
+// - fieldrecord/vtizlib.h: the .vti compressed with zlib as VTK compresses it;
+// - fieldrecord/h5write.h: the HDF5 file in SI units for field solvers;
+// - fieldrecord/vtiseries.h: the phase series (.pvd of .vti frames) and the volume (.vti of
+//   depth K), the run's maps turned by phase factors;
 // - fieldrecord/exportmetadata.h: what the files say of the run beside the arrays.
 
 #include "fieldrecord/exportformats.h"
@@ -19,6 +23,9 @@
 #include "fieldrecord/exportpart.h"
 #include "fieldrecord/exporttexts.h"
 #include "fieldrecord/exportwriter.h"
+#include "fieldrecord/h5write.h"
 #include "fieldrecord/jsonwrite.h"
 #include "fieldrecord/npywrite.h"
+#include "fieldrecord/vtiseries.h"
 #include "fieldrecord/vtiwrite.h"
+#include "fieldrecord/vtizlib.h"

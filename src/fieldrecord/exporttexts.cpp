@@ -1,6 +1,7 @@
 #include "fieldrecord/exporttexts.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace tavora {
 
@@ -57,22 +58,72 @@ const std::string& ExportOptionHelp() {
   return help;
 }
 
+namespace {
+
+bool EndsWith(std::string_view name, std::string_view tail) {
+  return name.size() >= tail.size() && name.substr(name.size() - tail.size()) == tail;
+}
+
+// A phase series' frame: "ote11.phase003.vti".
+bool IsPhaseFrame(std::string_view name) {
+  if (!EndsWith(name, ".vti") || name.size() < 14) return false;
+  const std::string_view stem = name.substr(0, name.size() - 4);
+  const std::string_view digits = stem.substr(stem.size() - 3);
+  return stem.substr(stem.size() - 9, 6) == ".phase" &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a file of the exports is, as the message counts it: a row of the table (the one whose
+// suffix ends the name the longest way: ote11.zlib.vti is vtkz's, not vtk's), the volume, a
+// phase frame or the series' .pvd.
+enum class FileKind { Row, Volume, Frame, Pvd, Other };
+
+FileKind KindOf(std::string_view name, std::size_t& row) {
+  if (IsPhaseFrame(name)) return FileKind::Frame;
+  if (EndsWith(name, ".volume.vti")) return FileKind::Volume;
+  if (EndsWith(name, ".pvd")) return FileKind::Pvd;
+  const std::span<const ExportFormat> table = ExportFormatTable();
+  std::size_t longest = 0;
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const std::string tail = "." + std::string(table[k].suffix);
+    if (EndsWith(name, tail) && tail.size() > longest) {
+      longest = tail.size();
+      row = k;
+    }
+  }
+  return longest > 0 ? FileKind::Row : FileKind::Other;
+}
+
+}  // namespace
+
 std::string ExportedFilesText(const std::vector<fs::path>& files) {
   std::vector<std::string> parts;
-  for (const ExportFormat& format : ExportFormatTable()) {
+  const std::span<const ExportFormat> table = ExportFormatTable();
+  for (std::size_t r = 0; r < table.size(); ++r) {
     std::size_t count = 0;
     for (const fs::path& f : files) {
       const std::string name = f.filename().string();
-      const std::string tail = "." + std::string(format.suffix);
-      if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) continue;
-      if (format.perComponent) {
+      std::size_t row = 0;
+      if (KindOf(name, row) != FileKind::Row || row != r) continue;
+      if (table[r].perComponent) {
         ++count;
       } else {
         parts.push_back(name);
       }
     }
-    if (count > 0) parts.push_back(std::to_string(count) + " " + std::string(format.filesNoun));
+    if (count > 0) parts.push_back(std::to_string(count) + " " + std::string(table[r].filesNoun));
   }
+  std::size_t frames = 0;
+  std::string pvd;
+  for (const fs::path& f : files) {
+    const std::string name = f.filename().string();
+    std::size_t row = 0;
+    const FileKind kind = KindOf(name, row);
+    if (kind == FileKind::Volume) parts.push_back(name);
+    if (kind == FileKind::Frame) ++frames;
+    if (kind == FileKind::Pvd) pvd = name;
+  }
+  if (!pvd.empty()) parts.push_back(pvd + " of " + std::to_string(frames) + " phase frames");
   std::string text;
   // "a.vti, a.co.vti and 10 NumPy files"
   for (std::size_t k = 0; k < parts.size(); ++k) {

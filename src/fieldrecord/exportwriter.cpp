@@ -4,6 +4,8 @@
 
 #include "common/atomicfile.h"
 #include "common/atonce.h"
+#include "fieldrecord/vtiseries.h"
+#include "fieldrecord/vtiwrite.h"
 
 namespace tavora {
 
@@ -52,23 +54,26 @@ bool ExportWriter::Stage(ExportFormats formats, std::span<const Component> compo
   // Every file staged first, in table order, so that one that cannot be created stops the
   // exports before any work.
   const auto points = static_cast<std::uint64_t>(record_.size) * static_cast<std::uint64_t>(record_.size);
-  const auto stage = [&](const ExportFormat& format, std::size_t k) {
-    const fs::path path = k == kWholeRun ? ExportRunFilePath(format, record_.inputs, workingDirectory)
-                                         : ExportFilePath(format, record_.inputs, components[k], workingDirectory);
+  const auto stageFile = [&](const fs::path& path, std::vector<ExportPart> parts, std::uint64_t room) {
     AtomicFile* file = staged_->Add(path, error);
     if (file == nullptr) return false;
-    for (ExportPart& part : format.parts(record_, components, k)) {
+    for (ExportPart& part : parts) {
       tasks_.push_back(std::make_unique<Task>(Task{file, files_.size(), std::move(part), {}}));
     }
     files_.push_back(file);
     // The room of the parts that are sure to fill it, set aside meanwhile.
-    if (const std::uint64_t room = format.room(points, components.size()); room > 0) {
+    if (room > 0) {
       reserves_.push_back(StartApart([file, room] {
         file->Reserve(room);
         return true;
       }));
     }
     return true;
+  };
+  const auto stage = [&](const ExportFormat& format, std::size_t k) {
+    const fs::path path = k == kWholeRun ? ExportRunFilePath(format, record_.inputs, workingDirectory)
+                                         : ExportFilePath(format, record_.inputs, components[k], workingDirectory);
+    return stageFile(path, format.parts(record_, components, k), format.room(points, components.size()));
   };
   const std::span<const ExportFormat> table = ExportFormatTable();
   for (std::size_t row = 0; row < table.size(); ++row) {
@@ -83,6 +88,23 @@ bool ExportWriter::Stage(ExportFormats formats, std::span<const Component> compo
     }
     // The format's file of the whole run, after its files (the .npy files' JSON).
     if (!format.runSuffix.empty() && !stage(format, kWholeRun)) return false;
+  }
+  // The exports of a setting of their own, after the table's and in ExportFilePaths' order.
+  const auto slices = static_cast<std::uint64_t>(formats.Volume().slices);
+  if (slices > 0 &&
+      !stageFile(VolumeFilePath(record_.inputs, workingDirectory), VolumeParts(record_, components, formats.Volume()),
+                 VtiRoom(points * slices, components.size()))) {
+    return false;
+  }
+  for (int k = 0; k < formats.Phases(); ++k) {
+    if (!stageFile(PhaseFrameFilePath(record_.inputs, k, workingDirectory),
+                   PhaseFrameParts(record_, components, k, formats.Phases()), VtiRoom(points, components.size()))) {
+      return false;
+    }
+  }
+  if (formats.Phases() > 0 &&
+      !stageFile(PvdFilePath(record_.inputs, workingDirectory), PvdParts(record_, formats.Phases()), 0)) {
+    return false;
   }
   return true;
 }

@@ -5,8 +5,11 @@
 #include <string_view>
 #include <variant>
 
+#include "fieldmap/singletext.h"
 #include "fieldrecord/exportmetadata.h"
 #include "fieldrecord/unitpower.h"
+#include "fieldrecord/vtilayout.h"
+#include "fieldrecord/vtizlib.h"
 
 namespace tavora {
 
@@ -71,11 +74,6 @@ std::string FieldDataArray(const ExportMetadatum& datum) {
   return StringArray(datum.name, Escaped(std::get<std::string>(datum.value)));
 }
 
-// An array of a .vti's appended data: a UInt64 byte count, then 8 bytes a point.
-std::uint64_t VtiArrayBytes(int n) {
-  return sizeof(std::uint64_t) + static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * 8;
-}
-
 // The .vti has x = i fastest, the record j: the grid goes out transposed, a band of rows at
 // a time. A column's run of a band is one contiguous piece of the record (128 points, 1 KiB),
 // so each cache line of the record is fetched once rather than once a value; 16 columns go
@@ -96,43 +94,6 @@ void TransposeBand(const std::complex<float>* values, std::size_t n, std::size_t
   }
 }
 
-// A vector of the .vti: its name and its three axes' components, each by its index in run
-// order, or absent (its axis is 0: EZ of a TE mode, HZ of a TM mode).
-struct VtiVector {
-  std::string_view name;
-  Component axes[3];
-  std::optional<std::size_t> from[3];
-  // The components it is made from, in run order.
-  std::vector<std::size_t> MadeFrom() const {
-    std::vector<std::size_t> made;
-    for (const std::optional<std::size_t>& k : from) {
-      if (k) made.push_back(*k);
-    }
-    std::sort(made.begin(), made.end());
-    return made;
-  }
-};
-
-// E and H, each of the run's components of its field (none when it has none).
-std::vector<VtiVector> VtiVectors(std::span<const Component> components) {
-  std::vector<VtiVector> vectors = {{"E", {Component::EX, Component::EY, Component::EZ}, {}},
-                                    {"H", {Component::HX, Component::HY, Component::HZ}, {}}};
-  std::vector<VtiVector> present;
-  for (VtiVector& v : vectors) {
-    for (std::size_t a = 0; a < 3; ++a) {
-      const auto at = std::find(components.begin(), components.end(), v.axes[a]);
-      if (at != components.end()) v.from[a] = static_cast<std::size_t>(at - components.begin());
-    }
-    if (!v.MadeFrom().empty()) present.push_back(v);
-  }
-  return present;
-}
-
-// A vector's array of the appended data: a UInt64 byte count, then 12 bytes a point.
-std::uint64_t VtiVectorBytes(int n) {
-  return sizeof(std::uint64_t) + static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * 12;
-}
-
 // What the file says of its arrays, for whoever opens it in a text editor.
 constexpr std::string_view kVtiComment =
     "  <!-- EX .. HZ: the complex r.m.s. amplitudes for 1 W (E in V/mm = kV/m, H in A/mm = kA/m), (Re, Im),\n"
@@ -149,45 +110,6 @@ std::string PointArrayTag(std::string_view name, int components, std::string_vie
   return tag + "          " + UnitsKey(units) + "\n        </DataArray>\n";
 }
 
-// The XML of a .vti of a run of these components up to the '_' that its raw appended data
-// follows, with this unit power.
-std::string VtiHeader(const FieldRunRecord& record, std::span<const Component> components, double unitPower) {
-  const FieldRunInputs& in = record.inputs;
-  const int n = record.size;
-  const double cell = record.CellMm();
-  const std::string last = std::to_string(n - 1);
-  const std::string extent = "0 " + last + " 0 " + last + " 0 0";
-  std::string xml =
-      "<?xml version=\"1.0\"?>\n"
-      "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
-  xml += kVtiComment;
-  // Point (i, j) sits at origin + (i, j) * spacing = ((i - Cx) cell, (j - Cy) cell).
-  xml += "  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + ShortestText(-in.centerX * cell) + ' ' +
-         ShortestText(-in.centerY * cell) + " 0\" Spacing=\"" + ShortestText(cell) + ' ' + ShortestText(cell) +
-         " 1\">\n";
-  xml += "    <FieldData>\n";
-  for (const ExportMetadatum& datum : RunMetadata(record, unitPower)) xml += FieldDataArray(datum);
-  xml += "    </FieldData>\n";
-  const std::vector<VtiVector> vectors = VtiVectors(components);
-  // E the active vectors, which glyphs and stream lines take unasked.
-  xml += "    <Piece Extent=\"" + extent + "\">\n      <PointData" +
-         (vectors.empty() ? std::string() : " Vectors=\"" + std::string(vectors.front().name) + "\"") + ">\n";
-  // An array's offset counts from the byte after the '_'.
-  std::uint64_t offset = 0;
-  for (const Component c : components) {
-    xml +=
-        PointArrayTag(ComponentCode(c), 2, "ComponentName0=\"Re\" ComponentName1=\"Im\" ", ComponentUnits(c), offset);
-    offset += VtiArrayBytes(n);
-  }
-  for (const VtiVector& v : vectors) {
-    xml += PointArrayTag(v.name, 3, "", ComponentUnits(v.axes[0]), offset);
-    offset += VtiVectorBytes(n);
-  }
-  return xml + "      </PointData>\n    </Piece>\n  </ImageData>\n  <AppendedData encoding=\"raw\">\n   _";
-}
-
-constexpr std::string_view kVtiTail = "\n  </AppendedData>\n</VTKFile>\n";
-
 // The byte count that starts an array of the appended data, a little-endian UInt64.
 void PutByteCount(ChunkedOutput& out, std::uint64_t bytes) {
   char count[sizeof(std::uint64_t)];
@@ -195,77 +117,167 @@ void PutByteCount(ChunkedOutput& out, std::uint64_t bytes) {
   out.Put(std::string_view(count, sizeof count));
 }
 
-// An array of the appended data: its byte count as a little-endian UInt64, then its
-// little-endian Float32 pairs with x = i fastest.
-void PutVtiArray(const FieldRunRecord& record, const FieldComponentGrid& grid, ChunkedOutput& out) {
+}  // namespace
+
+std::complex<float> Turned(std::complex<float> v, std::complex<double> turn) {
+  const double re = v.real(), im = v.imag();
+  return {fieldmap::SingleReadsAs(static_cast<float>((re * turn.real()) - (im * turn.imag()))),
+          fieldmap::SingleReadsAs(static_cast<float>((re * turn.imag()) + (im * turn.real())))};
+}
+
+std::vector<std::size_t> VtiVector::MadeFrom() const {
+  std::vector<std::size_t> made;
+  for (const std::optional<std::size_t>& k : from) {
+    if (k) made.push_back(*k);
+  }
+  std::sort(made.begin(), made.end());
+  return made;
+}
+
+std::vector<VtiVector> VtiVectors(std::span<const Component> components) {
+  std::vector<VtiVector> vectors = {{"E", {Component::EX, Component::EY, Component::EZ}, {}},
+                                    {"H", {Component::HX, Component::HY, Component::HZ}, {}}};
+  std::vector<VtiVector> present;
+  for (VtiVector& v : vectors) {
+    for (std::size_t a = 0; a < 3; ++a) {
+      const auto at = std::find(components.begin(), components.end(), v.axes[a]);
+      if (at != components.end()) v.from[a] = static_cast<std::size_t>(at - components.begin());
+    }
+    if (!v.MadeFrom().empty()) present.push_back(v);
+  }
+  return present;
+}
+
+std::uint64_t VtiValueBytes(int n, std::size_t slices, int bytesPerPoint) {
+  return static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * slices *
+         static_cast<std::uint64_t>(bytesPerPoint);
+}
+
+std::string VtiHeader(const FieldRunRecord& record, std::span<const Component> components, double unitPower,
+                      const VtiLayout& layout, std::span<const std::uint64_t> offsets) {
+  const FieldRunInputs& in = record.inputs;
+  const int n = record.size;
+  const double cell = record.CellMm();
+  const std::string last = std::to_string(n - 1);
+  const std::string extent = "0 " + last + " 0 " + last + " 0 " + std::to_string(layout.Slices() - 1);
+  std::string xml = "<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\"";
+  xml += layout.zlib ? " header_type=\"UInt64\" compressor=\"vtkZLibDataCompressor\">\n" : " header_type=\"UInt64\">\n";
+  xml += kVtiComment;
+  if (!layout.note.empty()) xml += "  <!-- " + layout.note + " -->\n";
+  // Point (i, j, k) sits at origin + (i, j, k) * spacing = ((i - Cx) cell, (j - Cy) cell, k slice).
+  xml += "  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + ShortestText(-in.centerX * cell) + ' ' +
+         ShortestText(-in.centerY * cell) + " 0\" Spacing=\"" + ShortestText(cell) + ' ' + ShortestText(cell) + ' ' +
+         (layout.turns.empty() ? std::string("1") : ShortestText(layout.sliceMm)) + "\">\n";
+  xml += "    <FieldData>\n";
+  for (const ExportMetadatum& datum : RunMetadata(record, unitPower)) xml += FieldDataArray(datum);
+  for (const ExportMetadatum& datum : layout.extra) xml += FieldDataArray(datum);
+  xml += "    </FieldData>\n";
+  const std::vector<VtiVector> vectors = VtiVectors(components);
+  // E the active vectors, which glyphs and stream lines take unasked.
+  xml += "    <Piece Extent=\"" + extent + "\">\n      <PointData" +
+         (vectors.empty() ? std::string() : " Vectors=\"" + std::string(vectors.front().name) + "\"") + ">\n";
+  std::size_t a = 0;
+  for (const Component c : components) {
+    xml += PointArrayTag(ComponentCode(c), 2, "ComponentName0=\"Re\" ComponentName1=\"Im\" ", ComponentUnits(c),
+                         offsets[a++]);
+  }
+  for (const VtiVector& v : vectors) xml += PointArrayTag(v.name, 3, "", ComponentUnits(v.axes[0]), offsets[a++]);
+  return xml + "      </PointData>\n    </Piece>\n  </ImageData>\n  <AppendedData encoding=\"raw\">\n   _";
+}
+
+void PutVtiValues(const FieldRunRecord& record, std::size_t k, const VtiLayout& layout, ChunkedOutput& out) {
   const auto n = static_cast<std::size_t>(record.size);
-  PutByteCount(out, VtiArrayBytes(record.size) - sizeof(std::uint64_t));
   const std::size_t bandRows = std::min(kBandRows, n);
   std::vector<std::complex<float>> band(bandRows * n);
-  for (std::size_t j0 = 0; j0 < n; j0 += bandRows) {
-    const std::size_t rows = std::min(bandRows, n - j0);
-    TransposeBand(grid.values.data(), n, j0, rows, band.data());
-    PutLittleEndian(out, std::span(band.data(), rows * n));
+  for (std::size_t s = 0; s < layout.Slices(); ++s) {
+    for (std::size_t j0 = 0; j0 < n; j0 += bandRows) {
+      const std::size_t rows = std::min(bandRows, n - j0);
+      TransposeBand(record.components[k].values.data(), n, j0, rows, band.data());
+      if (!layout.turns.empty()) {
+        for (std::complex<float>& v : std::span(band.data(), rows * n)) v = Turned(v, layout.turns[s]);
+      }
+      PutLittleEndian(out, std::span(band.data(), rows * n));
+    }
   }
 }
 
-// A vector's array of the appended data: its byte count, then the Float32 triples (Re of
-// each axis's component, or 0) with x = i fastest, transposed a band of rows at a time as
-// the complex arrays are.
-void PutVtiVector(const FieldRunRecord& record, const VtiVector& v, ChunkedOutput& out) {
+// The Float32 triples (Re of each axis's component, or 0) with x = i fastest, transposed a
+// band of rows at a time as the complex arrays are.
+void PutVtiVectorValues(const FieldRunRecord& record, const VtiVector& v, const VtiLayout& layout, ChunkedOutput& out) {
   const auto n = static_cast<std::size_t>(record.size);
-  PutByteCount(out, VtiVectorBytes(record.size) - sizeof(std::uint64_t));
   const std::size_t bandRows = std::min(kBandRows, n);
   std::vector<float> band(bandRows * n * 3);
   constexpr std::size_t kColumns = 16;
-  for (std::size_t j0 = 0; j0 < n; j0 += bandRows) {
-    const std::size_t rows = std::min(bandRows, n - j0);
-    for (std::size_t a = 0; a < 3; ++a) {
-      const std::complex<float>* values = v.from[a] ? record.components[*v.from[a]].values.data() : nullptr;
-      for (std::size_t i0 = 0; i0 < n; i0 += kColumns) {
-        const std::size_t i1 = std::min(n, i0 + kColumns);
-        for (std::size_t r = 0; r < rows; ++r) {
-          float* outRow = band.data() + r * n * 3 + a;  // point (i, j0 + r), axis a at outRow[3 i]
-          for (std::size_t i = i0; i < i1; ++i) outRow[3 * i] = values ? values[i * n + j0 + r].real() : 0.0f;
+  for (std::size_t s = 0; s < layout.Slices(); ++s) {
+    for (std::size_t j0 = 0; j0 < n; j0 += bandRows) {
+      const std::size_t rows = std::min(bandRows, n - j0);
+      for (std::size_t a = 0; a < 3; ++a) {
+        const std::complex<float>* values = v.from[a] ? record.components[*v.from[a]].values.data() : nullptr;
+        for (std::size_t i0 = 0; i0 < n; i0 += kColumns) {
+          const std::size_t i1 = std::min(n, i0 + kColumns);
+          for (std::size_t r = 0; r < rows; ++r) {
+            float* outRow = band.data() + r * n * 3 + a;  // point (i, j0 + r), axis a at outRow[3 i]
+            for (std::size_t i = i0; i < i1; ++i) {
+              if (values == nullptr) {
+                outRow[3 * i] = 0.0f;
+              } else {
+                const std::complex<float> value = values[i * n + j0 + r];
+                outRow[3 * i] = layout.turns.empty() ? value.real() : Turned(value, layout.turns[s]).real();
+              }
+            }
+          }
         }
       }
+      PutLittleEndian(out, std::span<const float>(band.data(), rows * n * 3));
     }
-    PutLittleEndian(out, std::span<const float>(band.data(), rows * n * 3));
   }
 }
-
-}  // namespace
 
 // A part a component, so that each array is transposed and written as soon as its component
 // is complete; the last one ends with the closing tags. The XML goes last, once the unit
 // power is known: its length, and so every array's offset, is known before.
-std::vector<ExportPart> VtiParts(const FieldRunRecord& record, std::span<const Component> components,
-                                 std::size_t /*component*/) {
+std::vector<ExportPart> VtiLayoutParts(const FieldRunRecord& record, std::span<const Component> components,
+                                       const VtiLayout& layout) {
+  if (layout.zlib) return VtiZlibParts(record, components, layout);
   const std::vector<Component> codes(components.begin(), components.end());
-  const std::size_t headerBytes = VtiHeader(record, codes, 0.0).size();
+  const std::vector<VtiVector> vectors = VtiVectors(codes);
+  const int n = record.size;
+  const std::size_t slices = layout.Slices();
+  // An array of the appended data: a UInt64 byte count, then its values.
+  std::vector<std::uint64_t> offsets;
+  std::uint64_t offset = 0;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    offsets.push_back(offset);
+    offset += sizeof(std::uint64_t) + VtiValueBytes(n, slices, 8);
+  }
+  for (std::size_t v = 0; v < vectors.size(); ++v) {
+    offsets.push_back(offset);
+    offset += sizeof(std::uint64_t) + VtiValueBytes(n, slices, 12);
+  }
+  const std::size_t headerBytes = VtiHeader(record, codes, 0.0, layout, offsets).size();
   std::vector<ExportPart> parts;
-  parts.push_back({0, {kWholeRun}, [&record, codes, headerBytes](ChunkedOutput& out) {
-                     const std::string header = VtiHeader(record, codes, UnitPower(record));
+  parts.push_back({0, {kWholeRun}, [&record, codes, layout, offsets, headerBytes](ChunkedOutput& out) {
+                     const std::string header = VtiHeader(record, codes, UnitPower(record), layout, offsets);
                      if (header.size() != headerBytes) return false;  // the arrays would not follow it
                      out.Put(header);
                      if (codes.empty()) out.Put(kVtiTail);
                      return out.Finish();
                    }});
-  std::uint64_t offset = headerBytes;
   for (std::size_t k = 0; k < codes.size(); ++k) {
-    parts.push_back({offset, {k}, [&record, k](ChunkedOutput& out) {
-                       PutVtiArray(record, record.components[k], out);
+    parts.push_back({headerBytes + offsets[k], {k}, [&record, k, layout, n, slices](ChunkedOutput& out) {
+                       PutByteCount(out, VtiValueBytes(n, slices, 8));
+                       PutVtiValues(record, k, layout, out);
                        return out.Finish();
                      }});
-    offset += VtiArrayBytes(record.size);
   }
   // Each vector as soon as its field's components are complete (E while H is computed).
-  for (const VtiVector& v : VtiVectors(codes)) {
-    parts.push_back({offset, v.MadeFrom(), [&record, v](ChunkedOutput& out) {
-                       PutVtiVector(record, v, out);
+  for (std::size_t v = 0; v < vectors.size(); ++v) {
+    parts.push_back({headerBytes + offsets[codes.size() + v], vectors[v].MadeFrom(),
+                     [&record, vector = vectors[v], layout, n, slices](ChunkedOutput& out) {
+                       PutByteCount(out, VtiValueBytes(n, slices, 12));
+                       PutVtiVectorValues(record, vector, layout, out);
                        return out.Finish();
                      }});
-    offset += VtiVectorBytes(record.size);
   }
   // The closing tags after the last array.
   if (!codes.empty()) {
@@ -276,6 +288,11 @@ std::vector<ExportPart> VtiParts(const FieldRunRecord& record, std::span<const C
     };
   }
   return parts;
+}
+
+std::vector<ExportPart> VtiParts(const FieldRunRecord& record, std::span<const Component> components,
+                                 std::size_t /*component*/) {
+  return VtiLayoutParts(record, components, VtiLayout{});
 }
 
 // One file: 8 bytes a point and an 8-byte count a component's array and 12 bytes a point

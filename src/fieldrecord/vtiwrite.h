@@ -14,7 +14,8 @@
 // before it is known. The values are raw appended binary (header_type UInt64): after the
 // XML, each array's byte count as a little-endian UInt64 and then its little-endian
 // Float32s, the same bits as the field files' numbers, at the offset its DataArray tag
-// names. fieldrecord/vtiread.h reads it back.
+// names. fieldrecord/vtiread.h reads it back. The other .vti files of a run (compressed,
+// phase frames, the volume) are the same file in another layout (fieldrecord/vtilayout.h).
 
 #include <cstddef>
 #include <cstdint>

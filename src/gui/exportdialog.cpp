@@ -31,7 +31,7 @@ ExportDialog::ExportDialog(QWidget* parent)
     QString name = QString::fromLatin1(format.name.data(), static_cast<qsizetype>(format.name.size()));
     name[0] = name[0].toUpper();
     box->setObjectName(QStringLiteral("chk") + name);
-    box->setChecked(true);
+    box->setChecked(format.byDefault);
     layout->addWidget(box);
     boxes_.push_back(box);
   }

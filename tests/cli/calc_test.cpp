@@ -363,5 +363,33 @@ TEST_F(CalcCommandTest, OptionTextsLongerThanABoxAreUsageErrors) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// --phases and --volume: their files listed as written; a count or a length out of range,
+// or a volume that is not LENGTH,K, is a usage error naming the option, before any work.
+TEST_F(CalcCommandTest, PhasesAndVolumeWriteTheirFilesOrNameTheBadValue) {
+  ASSERT_EQ(Calc({"--phases", "3", "--volume", "12.5,4", "--export", "h5"}), 0) << err.str();
+  for (const char* file : {"ote11.h5", "ote11.volume.vti", "ote11.phase000.vti", "ote11.phase002.vti", "ote11.pvd"}) {
+    EXPECT_TRUE(fs::exists(dir / file)) << file;
+    EXPECT_NE(out.str().find(file), std::string::npos) << out.str();
+  }
+  EXPECT_FALSE(fs::exists(dir / "ote11.phase003.vti"));
+  const std::pair<std::vector<std::string>, const char*> bad[] = {
+      {{"--phases", "1"}, "--phases"},       {{"--phases", "1001"}, "--phases"},  {{"--phases", "2.5"}, "--phases"},
+      {{"--phases", "many"}, "--phases"},    {{"--volume", "10"}, "--volume"},    {{"--volume", "10,x"}, "--volume"},
+      {{"--volume", "0,4"}, "--volume"},     {{"--volume", "-3,4"}, "--volume"},  {{"--volume", "10,1"}, "--volume"},
+      {{"--volume", "10,4097"}, "--volume"}, {{"--volume", "inf,4"}, "--volume"}, {{"--volume", "10,4.5"}, "--volume"},
+  };
+  const auto files = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+  const auto before = files();
+  for (const auto& [args, option] : bad) {
+    EXPECT_EQ(Calc(args), 2) << args[1];
+    EXPECT_NE(err.str().find(option), std::string::npos) << err.str();
+    std::ostringstream o, e;
+    std::vector<std::string> run = args;
+    run.push_back("x.pfc");
+    EXPECT_EQ(RunRunCommand(run, o, e), 2) << args[1];
+  }
+  EXPECT_EQ(files(), before) << "nothing computed";
+}
+
 }  // namespace
 }  // namespace tavora::cli
