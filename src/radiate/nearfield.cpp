@@ -126,10 +126,10 @@ std::variant<FieldPlane, Failure> PropagateToPlane(const ApertureField& field, A
     ApertureSpectrum s = TransformAperture(field, model, m, request.threads);
     const double spread = request.zMm * SpreadTangent(s) / field.cellMm;
     const double wanted = field.n + 2.0 * spread + 2.0 * BandWidth(field.n);
-    // The window grows to 8 times the grid's side, at most kMaxAutomaticPadding (or twice the
+    // The window grows to 4 times the grid's side, at most kMaxAutomaticPadding (or twice the
     // grid when that is larger): a pattern that still reaches the edge there is reported with
     // its edge level rather than grown without bound.
-    const int cap = std::max(FastFftSize(2 * field.n), std::min(kMaxAutomaticPadding, FastFftSize(8 * field.n)));
+    const int cap = std::max(FastFftSize(2 * field.n), std::min(kMaxAutomaticPadding, FastFftSize(4 * field.n)));
     m = std::min(cap, FastFftSize(static_cast<int>(std::min<double>(std::ceil(wanted), cap))));
     m = std::max(m, s.m);
     for (;;) {

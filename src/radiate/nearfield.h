@@ -7,7 +7,7 @@
 // the window starts at the size that holds the aperture plus the spread z tan(theta) of its
 // spectrum's widest significant angle (where |A| falls below 1e-5 of its peak, at most 80
 // degrees) on each side, and doubles while the field in the window's outer band exceeds
-// 1e-4 of the plane's peak (the part that would wrap), up to 8 times the grid's side (at most
+// 1e-4 of the plane's peak (the part that would wrap), up to 4 times the grid's side (at most
 // kMaxAutomaticPadding, at least twice the grid). An aperture that radiates strongly towards
 // 90 degrees (a small one, a few wavelengths across) keeps a field near the plane's edge at any
 // practical window; its edge level is then above the limit and reported as such. A padding

@@ -122,7 +122,7 @@ TEST(NearField, ChosenPaddingReportsWhatWrapsAround) {
   // TE11 three wavelengths across radiates up to 90 degrees: the window stops at its cap and
   // says how much reaches its edge.
   const FieldPlane wide = Plane(SmallAperture(), ApertureModel::Flanged, 10.0);
-  EXPECT_EQ(wide.m, 512);
+  EXPECT_EQ(wide.m, 256);
   EXPECT_GT(wide.edgeLevel, kWrapLimit);
 }
 
