@@ -42,6 +42,7 @@ namespace tavora::python {
 
 // The mode table and the mode chart: modes() and its Mode rows (python/modes.cpp).
 void BindModes(py::module_& module);
+void BindRadiate(py::module_& module);
 
 namespace {
 
@@ -412,6 +413,7 @@ PYBIND11_MODULE(tavora, module) {
   module.attr("__version__") = std::string(tavora::kVersion);
 
   BindModes(module);
+  BindRadiate(module);
 
   py::class_<FieldMaps>(module, "FieldMaps",
                         "The five field maps of one run, exactly the single-precision values of its field\n"

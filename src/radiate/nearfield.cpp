@@ -48,9 +48,17 @@ FieldPlane Synthesize(const ApertureSpectrum& s, const ApertureField& field, dou
       const bool h = s.model == ApertureModel::Huygens;
       const Vector3 e = FrontWave(s.model, s.k, kx, ky, kz, s.ex[at], s.ey[at], h ? s.hx[at] : std::complex<double>(),
                                   h ? s.hy[at] : std::complex<double>());
-      // e^{-j kz z}: a phase for a propagating wave, e^{-|kz| z} for an evanescent one.
-      const std::complex<double> f =
-          z == 0.0 ? std::complex<double>(1.0) : std::exp(std::complex<double>(0.0, -1.0) * kz * z);
+      // e^{-j kz z}: a phase for a propagating wave, e^{-|kz| z} for an evanescent one (0 once
+      // it is below the smallest double, without the slow underflow of exp).
+      std::complex<double> f(1.0);
+      if (z != 0.0) {
+        if (kz.imag() == 0.0) {
+          f = std::polar(1.0, -kz.real() * z);
+        } else {
+          const double decay = -kz.imag() * z;
+          f = decay > 700.0 ? 0.0 : std::exp(-decay);
+        }
+      }
       bx[at] = e.x * f;
       by[at] = e.y * f;
       bz[at] = e.z * f;
