@@ -3,12 +3,14 @@
 // the best of five of each step, the first run (which makes the FFTW plans) apart, and the
 // buffers' memory. Then the far field of 2 cuts of 181 angles.
 //
-//   build/bin/radiate_bench [threads] [padding] [z_mm]   (defaults: every core, 2048, 20)
+//   build/bin/radiate_bench [threads] [padding] [z_mm] [estimate|measure]
+//   (defaults: every core, 2048, 20, estimate: radiate/fftplan.h's two kinds of planning)
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <variant>
 
 #include "modemath/eigenvalue.h"
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
   const unsigned threads = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 0u;
   const int padding = argc > 2 ? std::atoi(argv[2]) : 2048;
   const double z = argc > 3 ? std::atof(argv[3]) : 20.0;
+  const bool measure = argc > 4 && std::string(argv[4]) == "measure";
+  SetFftPlanning(measure ? FftPlanning::Measure : FftPlanning::Estimate);
   const ApertureField field = Aperture(1024);
   PlaneRequest request;
   request.zMm = z;
@@ -79,8 +83,8 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "plane of a 1024 x 1024 aperture at z = %g mm, padded to %d: first %.3f s (planning), best %.3f s; "
-      "buffers %.0f MiB\n",
-      z, padding, first, best, static_cast<double>(bytes) / (1024.0 * 1024.0));
+      "buffers %.0f MiB (%s planning)\n",
+      z, padding, first, best, static_cast<double>(bytes) / (1024.0 * 1024.0), measure ? "measured" : "estimated");
   FarFieldRequest far;
   far.phisDeg = {0, 90};
   far.threads = threads;

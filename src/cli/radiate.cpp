@@ -10,6 +10,7 @@
 #include "fieldrecord/npyread.h"
 #include "fieldrecord/vtiread.h"
 #include "radiate/farfield.h"
+#include "radiate/fftplan.h"
 #include "radiate/nearfield.h"
 #include "radiate/planefiles.h"
 
@@ -34,6 +35,7 @@ constexpr OptionSpec kRadiateOptions[] = {
     {"phi", true, "DEG[,DEG...]", "far field: these phi cuts instead of the steps, e.g. 0,90"},
     {"out", true, "NAME", "the files' names start with NAME (default: radiated, in the working folder)"},
     {"export", true, "FORMAT", "vtk (the default: NAME.z<MM>mm.vti) or npy (NAME.z<MM>mm.ex.npy, .ey.npy, .ez.npy)"},
+    {"fft-plan", true, "KIND", "estimate (the default: the same bits on every run) or measure (about a second of FFTW trials per size from 1024, then 3-4 times faster transforms)"},
     {"threads", true, "T", "threads (default: every core)"},
     {"help", false, "", "show this text"},
     // clang-format on
@@ -210,6 +212,13 @@ int RunRadiateCommand(const std::vector<std::string>& words, std::ostream& out, 
     if (base.empty()) throw UsageError("--out must name the files");
     const std::string format = args.Get("export").value_or("vtk");
     if (format != "vtk" && format != "npy") throw UsageError("--export is vtk or npy, not '" + format + "'");
+
+    if (const std::optional<std::string> plan = args.Get("fft-plan")) {
+      if (*plan != "estimate" && *plan != "measure") {
+        throw UsageError("--fft-plan is estimate or measure, not '" + *plan + "'");
+      }
+      radiate::SetFftPlanning(*plan == "measure" ? radiate::FftPlanning::Measure : radiate::FftPlanning::Estimate);
+    }
 
     std::string error;
     if (!vtiPath.empty()) {

@@ -1,10 +1,17 @@
 #pragma once
-// Two-dimensional complex FFTs of square M x M grids by FFTW3, planned once per size, sign and
-// thread count and kept for the life of the process: a sweep of planes or of files of one
-// size pays for the planning once. Plans are made with FFTW_ESTIMATE (no trial runs, so
-// planning a 4096 x 4096 transform costs milliseconds and never touches the data) and run on
-// the caller's buffers through FFTW's new-array interface, which FFTW allows from any
-// thread; only the planner itself is serialised here.
+// Two-dimensional complex FFTs of square M x M grids by FFTW3, planned once per size, planning
+// kind and thread count and kept for the life of the process: a sweep of planes or of files of
+// one size pays for the planning once. Both signs run on the one plan of the + sign (the - sign
+// as the complex conjugate of the + transform of the conjugate), so a size is planned once.
+// Plans run on the caller's buffers through FFTW's new-array interface, which FFTW allows from
+// any thread; only the planner itself is serialised here.
+//
+// Two kinds of planning:
+//   estimate (the default): FFTW_ESTIMATE, no trial runs; the same plan, hence the same bits
+//     of every result, on every run of the program on a machine.
+//   measure: FFTW_MEASURE for sides of 1024 and more, within about a second of trial runs per
+//     size (on a scratch buffer), then transforms about 3 to 4 times faster; the plan, and so
+//     the last bits of the results, may differ from one run of the program to the next.
 
 #include <complex>
 #include <cstddef>
@@ -35,6 +42,10 @@ enum class FftSign {
   Plus,   // sum of f e^{+2 pi i (p i' + q j') / M}: the aperture's angular spectrum
   Minus,  // sum of F e^{-2 pi i ...}: back to the plane (not divided by M^2)
 };
+
+enum class FftPlanning { Estimate, Measure };
+// For the plans made from now on; plans already made stay.
+void SetFftPlanning(FftPlanning planning);
 
 // Transforms the buffer in place. threads = 0 takes every core.
 void Fft2d(SpectrumBuffer& buffer, FftSign sign, unsigned threads);

@@ -63,22 +63,34 @@ void ExpectMatchesClosedForm(const PatternCase& c, ApertureModel model) {
   EXPECT_LT(worst, 1e-3) << c.name << " " << ApertureModelCode(model) << ": worst " << where;
 }
 
-const PatternCase kCases[] = {
-    {"OTE11", Mode(ModeFamily::TE, 1, 1), 30.0, 10.0, 402},
-    {"XTE11", Mode(ModeFamily::TE, 1, 1, true), 30.0, 10.0, 402},
-    {"XTM01", Mode(ModeFamily::TM, 0, 1, true), 30.0, 12.0, 402},
-    {"OTE01", Mode(ModeFamily::TE, 0, 1), 30.0, 15.0, 402},
-    {"OTM11", Mode(ModeFamily::TM, 1, 1), 30.0, 15.0, 402},
-    {"OTE22,6", Mode(ModeFamily::TE, 22, 6), 40.0, 170.0, 402},
+// Modes of a few wavelengths across, sampled with 200 cells to the diameter (the sampled
+// rim's staircase leaves errors of 1e-6 (TE01, whose E vanishes at the wall) to 4e-4 (TM)).
+const PatternCase kSmallCases[] = {
+    {"OTE11", Mode(ModeFamily::TE, 1, 1), 30.0, 10.0, 202},
+    {"XTE11", Mode(ModeFamily::TE, 1, 1, true), 30.0, 10.0, 202},
+    {"XTM01", Mode(ModeFamily::TM, 0, 1, true), 30.0, 12.0, 202},
+    {"OTE01", Mode(ModeFamily::TE, 0, 1), 30.0, 15.0, 202},
+    {"OTM11", Mode(ModeFamily::TM, 1, 1), 30.0, 15.0, 202},
 };
 
 TEST(FarFieldClosedForm, SingleModePatternsMatchTheirClosedForms) {
-  for (const PatternCase& c : kCases) {
+  for (const PatternCase& c : kSmallCases) {
     for (const ApertureModel model : {ApertureModel::Flanged, ApertureModel::Huygens}) {
       ExpectMatchesClosedForm(c, model);
     }
   }
 }
+
+#ifdef TAVORA_RADIATE_SLOW
+// The gyrotron mode TE22,6 at 170 GHz in a 40 mm guide (23 wavelengths across) needs 400 cells
+// to the diameter for its error to stay below 1e-3 (8e-4 at 400); a few seconds, labelled slow.
+TEST(FarFieldClosedForm, GyrotronModePatternMatchesItsClosedForm) {
+  const PatternCase c{"OTE22,6", Mode(ModeFamily::TE, 22, 6), 40.0, 170.0, 402};
+  for (const ApertureModel model : {ApertureModel::Flanged, ApertureModel::Huygens}) {
+    ExpectMatchesClosedForm(c, model);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tavora::radiate
