@@ -106,6 +106,37 @@ TEST(NearField, EvanescentWavesDecayAndDoNotWrap) {
   EXPECT_LT(p.propagatingPowerW, 1e-20);
 }
 
+TEST(NearField, ATiltedPlaneWaveKeepsItsDirectionAndItsLongitudinalField) {
+  // E = (1, 0.5, E_z) e^{-j (kx x + kz z)} on a grid that holds whole periods (the window is the
+  // grid): at z the transverse field is the aperture's times e^{-j kz z} and E_z = -kx E_x / kz,
+  // the divergence-free wave going towards +x and +z.
+  ApertureField a;
+  a.n = 32;
+  a.cellMm = 1.0;
+  a.centerX = a.centerY = 0.0;
+  a.frequencyGhz = 29.9792458;  // lambda = 10 mm
+  const double kx = 2.0 * kFullPi * 3.0 / 32.0;
+  for (int i = 0; i < 32; ++i) {
+    for (int j = 0; j < 32; ++j) {
+      a.ex.push_back(std::polar(1.0, -kx * i));
+      a.ey.push_back(std::polar(0.5, -kx * i));
+    }
+  }
+  const double k = WaveNumberPerMm(a.frequencyGhz), kz = std::sqrt(k * k - kx * kx);
+  const double z = 7.0;
+  const FieldPlane p = Plane(a, ApertureModel::Flanged, z, 32);
+  double worst = 0;
+  for (int i = 0; i < 32; ++i) {
+    for (int j = 0; j < 32; ++j) {
+      const std::complex<double> ex = std::polar(1.0, -kx * i - kz * z);
+      const std::size_t at = At(i, j, 32);
+      worst =
+          std::max({worst, std::abs(p.ex[at] - ex), std::abs(p.ey[at] - 0.5 * ex), std::abs(p.ez[at] + kx / kz * ex)});
+    }
+  }
+  EXPECT_LT(worst, 1e-12);
+}
+
 TEST(NearField, ChosenPaddingReportsWhatWrapsAround) {
   // TE01 in a guide of 6 wavelengths: a beam that stays within its cone, whose field is
   // continuous at the wall, so that its spectrum falls fast enough for a window to hold it.
