@@ -141,7 +141,7 @@ TEST(NearField, ChosenPaddingReportsWhatWrapsAround) {
   // TE01 in a guide of 6 wavelengths: a beam that stays within its cone, whose field is
   // continuous at the wall, so that its spectrum falls fast enough for a window to hold it.
   const ApertureField a = SampledMode(Mode(ModeFamily::TE, 0, 1), 18.0, 100.0, 64, 62);
-  for (const double z : {10.0, 40.0}) {
+  for (const double z : {1.0, 10.0, 40.0}) {
     const FieldPlane chosen = Plane(a, ApertureModel::Flanged, z);
     EXPECT_TRUE(chosen.paddingChosen);
     const FieldPlane wide = Plane(a, ApertureModel::Flanged, z, FastFftSize(2 * chosen.m));
@@ -149,6 +149,8 @@ TEST(NearField, ChosenPaddingReportsWhatWrapsAround) {
     // The edge level the plane reports is what wraps: it bounds the error the window makes.
     EXPECT_LT(wrap, 2 * std::max(chosen.edgeLevel, kWrapLimit)) << "z = " << z << ", M = " << chosen.m;
     EXPECT_GT(wrap, 0.1 * chosen.edgeLevel) << "z = " << z << ", M = " << chosen.m;
+    // The window grew as far as it needed or could: to the limit, or to its cap of 4 N.
+    EXPECT_TRUE(chosen.edgeLevel <= kWrapLimit || chosen.m == 256) << "z = " << z << ", M = " << chosen.m;
   }
   // TE11 three wavelengths across radiates up to 90 degrees: the window stops at its cap and
   // says how much reaches its edge.
