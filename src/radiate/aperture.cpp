@@ -74,14 +74,21 @@ double ApertureSpectrum::Kx(int p) const {
 
 namespace {
 
-void Place(SpectrumBuffer& buffer, const std::vector<std::complex<double>>& values, int n) {
+// The field in rows and columns 0 .. n - 1 of the padded grid, zeros elsewhere; row by row on
+// the threads, which also spreads the first touch of the buffer's pages.
+void Place(SpectrumBuffer& buffer, const std::vector<std::complex<double>>& values, int n, unsigned threads) {
   const int m = buffer.Size();
   std::complex<double>* out = buffer.Data();
-  std::fill(out, out + static_cast<std::size_t>(m) * static_cast<std::size_t>(m), std::complex<double>());
-  for (int i = 0; i < n; ++i) {
-    std::copy(values.begin() + static_cast<std::ptrdiff_t>(i) * n,
-              values.begin() + static_cast<std::ptrdiff_t>(i + 1) * n, out + At(i, 0, m));
-  }
+  ForEachRow(m, threads, [&](int i) {
+    std::complex<double>* row = out + At(i, 0, m);
+    int filled = 0;
+    if (i < n) {
+      std::copy(values.begin() + static_cast<std::ptrdiff_t>(i) * n,
+                values.begin() + static_cast<std::ptrdiff_t>(i + 1) * n, row);
+      filled = n;
+    }
+    std::fill(row + filled, row + m, std::complex<double>());
+  });
 }
 
 }  // namespace
@@ -97,15 +104,15 @@ ApertureSpectrum TransformAperture(const ApertureField& field, ApertureModel mod
   s.centerY = field.centerY;
   s.ex = SpectrumBuffer(m);
   s.ey = SpectrumBuffer(m);
-  Place(s.ex, field.ex, field.n);
-  Place(s.ey, field.ey, field.n);
+  Place(s.ex, field.ex, field.n, threads);
+  Place(s.ey, field.ey, field.n, threads);
   Fft2d(s.ex, FftSign::Plus, threads);
   Fft2d(s.ey, FftSign::Plus, threads);
   if (model == ApertureModel::Huygens) {
     s.hx = SpectrumBuffer(m);
     s.hy = SpectrumBuffer(m);
-    Place(s.hx, field.hx, field.n);
-    Place(s.hy, field.hy, field.n);
+    Place(s.hx, field.hx, field.n, threads);
+    Place(s.hy, field.hy, field.n, threads);
     Fft2d(s.hx, FftSign::Plus, threads);
     Fft2d(s.hy, FftSign::Plus, threads);
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "radiate/parallel.h"
 
@@ -15,13 +16,20 @@ int BandWidth(int m) { return std::max(2, m / 64); }
 
 // The widest angle, as tan(theta), at which the aperture's spectrum still reaches 1e-5 of its
 // peak, at most tan(80 degrees).
-double SpreadTangent(const ApertureSpectrum& s) {
-  const std::size_t count = static_cast<std::size_t>(s.m) * static_cast<std::size_t>(s.m);
-  double peak = 0.0;
-  for (std::size_t at = 0; at < count; ++at) peak = std::max(peak, std::norm(s.ex[at]) + std::norm(s.ey[at]));
-  double widest = 0.0;
-  for (int p = 0; p < s.m; ++p) {
+double SpreadTangent(const ApertureSpectrum& s, unsigned threads) {
+  std::vector<double> rowPeak(static_cast<std::size_t>(s.m), 0.0), rowWidest(static_cast<std::size_t>(s.m), 0.0);
+  ForEachRow(s.m, threads, [&](int p) {
+    double peak = 0.0;
+    for (int q = 0; q < s.m; ++q) {
+      const std::size_t at = At(p, q, s.m);
+      peak = std::max(peak, std::norm(s.ex[at]) + std::norm(s.ey[at]));
+    }
+    rowPeak[static_cast<std::size_t>(p)] = peak;
+  });
+  const double peak = *std::max_element(rowPeak.begin(), rowPeak.end());
+  ForEachRow(s.m, threads, [&](int p) {
     const double kx = s.Kx(p);
+    double widest = 0.0;
     for (int q = 0; q < s.m; ++q) {
       const double ky = s.Kx(q);
       const double kt = std::sqrt(kx * kx + ky * ky);
@@ -29,7 +37,9 @@ double SpreadTangent(const ApertureSpectrum& s) {
       const std::size_t at = At(p, q, s.m);
       if (std::norm(s.ex[at]) + std::norm(s.ey[at]) > 1e-10 * peak) widest = kt;
     }
-  }
+    rowWidest[static_cast<std::size_t>(p)] = widest;
+  });
+  const double widest = *std::max_element(rowWidest.begin(), rowWidest.end());
   const double limit = std::tan(80.0 * 3.14159265358979323846 / 180.0);
   if (widest <= 0.0) return 0.0;
   return std::min(limit, widest / std::sqrt(s.k * s.k - widest * widest));
@@ -93,16 +103,21 @@ FieldPlane Synthesize(const ApertureSpectrum& s, const ApertureField& field, dou
       plane.ez[to] = bz[from] * norm;
     }
   });
-  double peak = 0.0, edge = 0.0;
   const int band = BandWidth(m);
-  for (int i = 0; i < m; ++i) {
+  std::vector<double> rowPeak(static_cast<std::size_t>(m), 0.0), rowEdge(static_cast<std::size_t>(m), 0.0);
+  ForEachRow(m, threads, [&](int i) {
+    double peak = 0.0, edge = 0.0;
     for (int j = 0; j < m; ++j) {
       const std::size_t at = At(i, j, m);
       const double a = std::norm(plane.ex[at]) + std::norm(plane.ey[at]) + std::norm(plane.ez[at]);
       peak = std::max(peak, a);
       if (i < band || j < band || i >= m - band || j >= m - band) edge = std::max(edge, a);
     }
-  }
+    rowPeak[static_cast<std::size_t>(i)] = peak;
+    rowEdge[static_cast<std::size_t>(i)] = edge;
+  });
+  const double peak = *std::max_element(rowPeak.begin(), rowPeak.end());
+  const double edge = *std::max_element(rowEdge.begin(), rowEdge.end());
   plane.peak = std::sqrt(peak);
   plane.edgeLevel = peak > 0.0 ? std::sqrt(edge / peak) : 0.0;
   return plane;
@@ -132,7 +147,7 @@ std::variant<FieldPlane, Failure> PropagateToPlane(const ApertureField& field, A
     // Twice the grid resolves the spectrum finely enough to read its widest angle.
     int m = FastFftSize(2 * field.n);
     ApertureSpectrum s = TransformAperture(field, model, m, request.threads);
-    const double spread = request.zMm * SpreadTangent(s) / field.cellMm;
+    const double spread = request.zMm * SpreadTangent(s, request.threads) / field.cellMm;
     const double wanted = field.n + 2.0 * spread + 2.0 * BandWidth(field.n);
     // The window grows to 4 times the grid's side, at most kMaxAutomaticPadding (or twice the
     // grid when that is larger): a pattern that still reaches the edge there is reported with
