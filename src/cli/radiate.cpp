@@ -35,7 +35,7 @@ constexpr OptionSpec kRadiateOptions[] = {
     {"phi", true, "DEG[,DEG...]", "far field: these phi cuts instead of the steps, e.g. 0,90"},
     {"out", true, "NAME", "the files' names start with NAME (default: radiated, in the working folder)"},
     {"export", true, "FORMAT", "vtk (the default: NAME.z<MM>mm.vti) or npy (NAME.z<MM>mm.ex.npy, .ey.npy, .ez.npy)"},
-    {"fft-plan", true, "KIND", "estimate (the default: the same bits on every run) or measure (about a second of FFTW trials per size from 1024, then 3-4 times faster transforms)"},
+    {"fft-plan", true, "KIND", "estimate (the default; the same bits every run) or measure (faster after ~1 s of trials a size)"},
     {"threads", true, "T", "threads (default: every core)"},
     {"help", false, "", "show this text"},
     // clang-format on
@@ -289,6 +289,13 @@ int RunRadiateCommand(const std::vector<std::string>& words, std::ostream& out, 
     }
     if (farField) {
       err << "tavora-calc radiate: far field...\n";
+      int lastShown = -1;
+      far.progress = [&](int done, int count) {
+        const int percent = 100 * done / count;
+        if (percent / 10 == lastShown) return;
+        lastShown = percent / 10;
+        err << "tavora-calc radiate: far field " << percent << " % (" << done << " of " << count << " phi cuts)\n";
+      };
       auto result = radiate::ComputeFarField(field, model, far);
       if (const Failure* f = std::get_if<Failure>(&result)) {
         err << "tavora-calc radiate: " << f->message << '\n';

@@ -79,56 +79,58 @@ std::variant<FarFieldPattern, Failure> ComputeFarField(const ApertureField& fiel
     const double eta = FreeSpaceImpedanceOhm();
     const double area = field.cellMm * field.cellMm;
     const std::complex<double> c(0.0, k / (2.0 * kFullPi));
-    const int directions = thetas * pattern.phiCount;
-    ForEachRow(directions, request.threads, [&](int d) {
-      const int t = d % thetas, p = d / thetas;
-      FarFieldPoint& out = pattern.points[static_cast<std::size_t>(d)];
-      out.thetaDeg = t * request.thetaStepDeg;
-      out.phiDeg = phis[static_cast<std::size_t>(p)];
-      const double theta = out.thetaDeg * kDeg, phi = out.phiDeg * kDeg;
-      const double cp = std::cos(phi), sp = std::sin(phi), ct = std::cos(theta);
-      const double kx = k * std::sin(theta) * cp, ky = k * std::sin(theta) * sp;
-      std::complex<double> fx, fy, gx, gy;
-      if (box.i1 >= box.i0) {
-        std::vector<std::complex<double>> ay(static_cast<std::size_t>(box.j1 - box.j0 + 1));
-        for (int j = box.j0; j <= box.j1; ++j) {
-          const double y = (j - field.centerY) * field.cellMm;
-          ay[static_cast<std::size_t>(j - box.j0)] = std::polar(1.0, ky * y);
-        }
-        for (int i = box.i0; i <= box.i1; ++i) {
-          std::complex<double> rx, ry, sx, sy;
+    for (int p = 0; p < pattern.phiCount; ++p) {
+      ForEachRow(thetas, request.threads, [&](int t) {
+        const int d = p * thetas + t;
+        FarFieldPoint& out = pattern.points[static_cast<std::size_t>(d)];
+        out.thetaDeg = t * request.thetaStepDeg;
+        out.phiDeg = phis[static_cast<std::size_t>(p)];
+        const double theta = out.thetaDeg * kDeg, phi = out.phiDeg * kDeg;
+        const double cp = std::cos(phi), sp = std::sin(phi), ct = std::cos(theta);
+        const double kx = k * std::sin(theta) * cp, ky = k * std::sin(theta) * sp;
+        std::complex<double> fx, fy, gx, gy;
+        if (box.i1 >= box.i0) {
+          std::vector<std::complex<double>> ay(static_cast<std::size_t>(box.j1 - box.j0 + 1));
           for (int j = box.j0; j <= box.j1; ++j) {
-            const std::complex<double> w = ay[static_cast<std::size_t>(j - box.j0)];
-            const std::size_t at = At(i, j, field.n);
-            rx += field.ex[at] * w;
-            ry += field.ey[at] * w;
-            if (withH) {
-              sx += field.hx[at] * w;
-              sy += field.hy[at] * w;
-            }
+            const double y = (j - field.centerY) * field.cellMm;
+            ay[static_cast<std::size_t>(j - box.j0)] = std::polar(1.0, ky * y);
           }
-          const std::complex<double> wx = std::polar(1.0, kx * (i - field.centerX) * field.cellMm);
-          fx += rx * wx;
-          fy += ry * wx;
-          gx += sx * wx;
-          gy += sy * wx;
+          for (int i = box.i0; i <= box.i1; ++i) {
+            std::complex<double> rx, ry, sx, sy;
+            for (int j = box.j0; j <= box.j1; ++j) {
+              const std::complex<double> w = ay[static_cast<std::size_t>(j - box.j0)];
+              const std::size_t at = At(i, j, field.n);
+              rx += field.ex[at] * w;
+              ry += field.ey[at] * w;
+              if (withH) {
+                sx += field.hx[at] * w;
+                sy += field.hy[at] * w;
+              }
+            }
+            const std::complex<double> wx = std::polar(1.0, kx * (i - field.centerX) * field.cellMm);
+            fx += rx * wx;
+            fy += ry * wx;
+            gx += sx * wx;
+            gy += sy * wx;
+          }
         }
-      }
-      fx *= area;
-      fy *= area;
-      gx *= area;
-      gy *= area;
-      const std::complex<double> along = fx * cp + fy * sp, across = fy * cp - fx * sp;
-      if (model == ApertureModel::Flanged) {
-        out.eTheta = c * along;
-        out.ePhi = c * ct * across;
-      } else {
-        out.eTheta = 0.5 * c * (along + eta * ct * (gy * cp - gx * sp));
-        out.ePhi = 0.5 * c * (ct * across - eta * (gx * cp + gy * sp));
-      }
-      const double u = (std::norm(out.eTheta) + std::norm(out.ePhi)) / eta;
-      out.directivity = pattern.radiatedPowerW > 0.0 ? 4.0 * kFullPi * u / pattern.radiatedPowerW : 0.0;
-    });
+        fx *= area;
+        fy *= area;
+        gx *= area;
+        gy *= area;
+        const std::complex<double> along = fx * cp + fy * sp, across = fy * cp - fx * sp;
+        if (model == ApertureModel::Flanged) {
+          out.eTheta = c * along;
+          out.ePhi = c * ct * across;
+        } else {
+          out.eTheta = 0.5 * c * (along + eta * ct * (gy * cp - gx * sp));
+          out.ePhi = 0.5 * c * (ct * across - eta * (gx * cp + gy * sp));
+        }
+        const double u = (std::norm(out.eTheta) + std::norm(out.ePhi)) / eta;
+        out.directivity = pattern.radiatedPowerW > 0.0 ? 4.0 * kFullPi * u / pattern.radiatedPowerW : 0.0;
+      });
+      if (request.progress) request.progress(p + 1, pattern.phiCount);
+    }
     for (const FarFieldPoint& q : pattern.points) {
       if (q.directivity > pattern.peakDirectivity) {
         pattern.peakDirectivity = q.directivity;

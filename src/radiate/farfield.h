@@ -17,6 +17,7 @@
 // values; no interpolation in the spectrum), over the bounding box of the non-zero values.
 
 #include <complex>
+#include <functional>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct FarFieldRequest {
   double phiStepDeg = 5;        // phi from 0 to 360 (excluded)
   std::vector<double> phisDeg;  // when not empty, these phi cuts instead of the steps
   unsigned threads = 0;
+  // Called after each phi cut with the cuts done and their count, on the calling thread.
+  std::function<void(int done, int count)> progress;
 };
 
 struct FarFieldPoint {
