@@ -135,6 +135,16 @@ TEST(NearField, ATiltedPlaneWaveKeepsItsDirectionAndItsLongitudinalField) {
     }
   }
   EXPECT_LT(worst, 1e-12);
+  // With the wave's own H = K x E / (k eta) the Huygens model's two halves add up to the
+  // flanged field: the currents of E and of H each give half of it.
+  const double eta = FreeSpaceImpedanceOhm();
+  for (std::size_t at = 0; at < a.ex.size(); ++at) {
+    const std::complex<double> ez = -kx / kz * a.ex[at];
+    a.hx.push_back(-kz * a.ey[at] / (k * eta));
+    a.hy.push_back((kz * a.ex[at] - kx * ez) / (k * eta));
+  }
+  const FieldPlane h = Plane(a, ApertureModel::Huygens, z, 32);
+  EXPECT_LT(PlaneDifference(h, p), 1e-12);
 }
 
 TEST(NearField, ChosenPaddingReportsWhatWrapsAround) {
