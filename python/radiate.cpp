@@ -15,6 +15,7 @@
 #include "radiate/farfield.h"
 #include "radiate/fftplan.h"
 #include "radiate/nearfield.h"
+#include "radiate/polarplot.h"
 
 namespace py = pybind11;
 
@@ -175,6 +176,7 @@ py::dict Radiate(const py::object& fields, double frequencyGhz, std::optional<do
     d["peak_directivity_dbi"] = radiate::DecibelsOf(p.peakDirectivity);
     d["peak_theta_deg"] = p.peakThetaDeg;
     d["peak_phi_deg"] = p.peakPhiDeg;
+    d["polar_svg"] = radiate::PolarPlotSvg(p);
     result["far_field"] = d;
   }
   return result;
@@ -203,7 +205,8 @@ void BindRadiate(py::module_& module) {
              "chosen to keep it below 1e-4 where a window of up to 4 N can), 'peak_v_per_mm', 'power_w' (the\n"
              "propagating power, the same on every plane)], and with far_field=True 'far_field': {'theta_deg',\n"
              "'phi_deg', 'e_theta_v', 'e_phi_v' (r E in V r.m.s., shape (phi, theta)), 'directivity_dbi',\n"
-             "'radiated_power_w', 'peak_directivity_dbi', 'peak_theta_deg', 'peak_phi_deg'}}. fft_plan:\n"
+             "'radiated_power_w', 'peak_directivity_dbi', 'peak_theta_deg', 'peak_phi_deg', 'polar_svg' (the\n"
+             "directivity of up to four cuts as a polar plot, SVG text)}}. fft_plan:\n"
              "'estimate' (the same bits on every run) or 'measure' (about a second of FFTW trials per padded\n"
              "size from 1024, kept for the process, then transforms 3 to 4 times faster). threads=0 uses\n"
              "every core; the GIL is released while it computes. Raises ValueError for bad input, MemoryError\n"

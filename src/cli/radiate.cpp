@@ -13,6 +13,7 @@
 #include "radiate/fftplan.h"
 #include "radiate/nearfield.h"
 #include "radiate/planefiles.h"
+#include "radiate/polarplot.h"
 
 namespace tavora::cli {
 namespace {
@@ -28,6 +29,7 @@ constexpr OptionSpec kRadiateOptions[] = {
     {"model", true, "MODEL", "flanged (tangential E, image theory; the default) or huygens (unflanged: E and H)"},
     {"z", true, "MM[,MM...]", "distances of the planes from the open end, in mm (0 gives the aperture)"},
     {"far-field", false, "", "compute the far-field pattern E_theta, E_phi and the directivity"},
+    {"polar", false, "", "with --far-field: also a polar plot of the directivity, NAME.farfield.svg"},
     {"padding", true, "M", "the padded FFT grid's side for the planes (default: chosen from z and the grid)"},
     {"theta-max", true, "DEG", "far field: theta from 0 to this (default 90)"},
     {"theta-step", true, "DEG", "far field: the step of theta (default 0.5)"},
@@ -67,7 +69,8 @@ std::string Usage() {
          "to NAME.farfield.csv:\n"
          "  theta_deg,phi_deg,re_e_theta_v,im_e_theta_v,re_e_phi_v,im_e_phi_v,directivity_dbi\n"
          "r E in V r.m.s. (the field times the distance), the directivity 4 pi U / P in dBi, P the\n"
-         "power the model radiates. Prints a table of what was written:\n"
+         "power the model radiates; --polar adds NAME.farfield.svg, the directivity of up to four phi\n"
+         "cuts against theta as a polar plot. Prints a table of what was written:\n"
          "  what,z_mm,padding,cell_mm,peak,edge_level,power_w,file\n"
          "(a plane's peak |E| in V/mm, its propagating power in W; the far field's peak directivity\n"
          "in dBi and its radiated power). Exit status 0 when everything was written (with or\n"
@@ -190,6 +193,7 @@ int RunRadiateCommand(const std::vector<std::string>& words, std::ostream& out, 
       }
     }
     const bool farField = args.Has("far-field");
+    if (args.Has("polar") && !farField) throw UsageError("--polar plots the far field: give --far-field as well");
     if (distances.empty() && !farField) throw UsageError("give --z MM[,MM...], --far-field or both");
     radiate::PlaneRequest plane;
     if (const std::optional<double> m = NumberOption(args, "padding")) {
@@ -306,6 +310,14 @@ int RunRadiateCommand(const std::vector<std::string>& words, std::ostream& out, 
       if (const std::optional<Failure> f = radiate::WriteText(radiate::FarFieldCsv(p), file)) {
         err << "tavora-calc radiate: " << f->message << '\n';
         return kExitFailure;
+      }
+      if (args.Has("polar")) {
+        const std::string svg = base + ".farfield.svg";
+        if (const std::optional<Failure> f = radiate::WriteText(radiate::PolarPlotSvg(p), svg)) {
+          err << "tavora-calc radiate: " << f->message << '\n';
+          return kExitFailure;
+        }
+        out << "polar-plot,,,,,,," << svg << '\n';
       }
       out << "far-field,,,," << GeneralText(radiate::DecibelsOf(p.peakDirectivity), 5) << " dBi at theta "
           << ShortNumberText(p.peakThetaDeg) << " phi " << ShortNumberText(p.peakPhiDeg) << ",,"

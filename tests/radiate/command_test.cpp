@@ -55,23 +55,10 @@ TEST(RadiateCommand, WritesPlanesAndTheFarFieldThatReadBack) {
   WriteAperture(b);
   const std::string center = "--center=15.5,15.5", cell = "--cell-mm=0.6";
   for (const char* model : {"flanged", "huygens"}) {
-    std::vector<std::string> args = {b + ".ex.npy",
-                                     b + ".ey.npy",
-                                     "--frequency",
-                                     "30",
-                                     cell,
-                                     center,
-                                     "--model",
-                                     model,
-                                     "--z",
-                                     "0,12.5",
-                                     "--far-field",
-                                     "--phi",
-                                     "0,90",
-                                     "--padding",
-                                     "64",
-                                     "--out",
-                                     (dir.path() / model).string()};
+    std::vector<std::string> args = {
+        b + ".ex.npy", b + ".ey.npy", "--frequency", "30",     cell,          center,
+        "--model",     model,         "--z",         "0,12.5", "--far-field", "--polar",
+        "--phi",       "0,90,180",    "--padding",   "64",     "--out",       (dir.path() / model).string()};
     if (std::string(model) == "huygens") {
       args.insert(args.begin() + 2, b + ".hx.npy");
       args.insert(args.begin() + 3, b + ".hy.npy");
@@ -93,6 +80,18 @@ TEST(RadiateCommand, WritesPlanesAndTheFarFieldThatReadBack) {
     const std::string csv = ReadFile(dir.path() / (std::string(model) + ".farfield.csv"));
     EXPECT_NE(csv.find("theta_deg,phi_deg,re_e_theta_v,im_e_theta_v,re_e_phi_v,im_e_phi_v,directivity_dbi\n"),
               std::string::npos);
+    // The polar plot: one curve a cut, 180 degrees drawn as the left half of 0, titled with the model.
+    const std::string svg = ReadFile(dir.path() / (std::string(model) + ".farfield.svg"));
+    EXPECT_NE(svg.find("Far field, " +
+                       std::string(ApertureModelName(std::string(model) == "flanged" ? ApertureModel::Flanged
+                                                                                     : ApertureModel::Huygens))),
+              std::string::npos);
+    std::size_t curves = 0;
+    for (std::size_t at = svg.find("stroke-width=\"1.5\""); at != std::string::npos;
+         at = svg.find("stroke-width=\"1.5\"", at + 1)) {
+      ++curves;
+    }
+    EXPECT_EQ(curves, 2u);
   }
   // The flanged plane at 0 is the aperture again, through the .vti.
   VtiTransverseField v;
@@ -121,6 +120,7 @@ TEST(RadiateCommand, BadArgumentsAndUnreadableFiles) {
       {{"--z", "1", "--model", "wide"}, 2, "--model is flanged or huygens"},
       {{"--z", "1", "--padding", "16"}, 2, "the padded grid must have from 32"},
       {{"--far-field", "--theta-step", "0"}, 2, "step of theta"},
+      {{"--z", "1", "--polar"}, 2, "--polar plots the far field"},
       {{"--z", "1", "--export", "png"}, 2, "--export is vtk or npy"},
       {{"--z", "1", "--out", (dir.path() / "missing" / "r").string()}, 1, "missing"},
   };
