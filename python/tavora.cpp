@@ -49,6 +49,7 @@ extern const char* const kFieldAtDoc;
 void BindReplay(py::module_& module);
 // The mode content from intensity images alone: decompose_intensity() (python/intensity.cpp).
 void BindIntensity(py::module_& module);
+void BindRadiate(py::module_& module);
 
 namespace {
 
@@ -475,6 +476,7 @@ PYBIND11_MODULE(tavora, module) {
   BindModes(module);
   BindReplay(module);
   BindIntensity(module);
+  BindRadiate(module);
 
   py::class_<FieldMaps>(module, "FieldMaps",
                         "The five field maps of one run, exactly the single-precision values of its field\n"

@@ -17,6 +17,7 @@ packages=(
   build-essential debhelper dh-python fakeroot lintian
   libhdf5-dev
   python3-h5py
+  libfftw3-dev
 )
 
 as_root() {

@@ -16,6 +16,7 @@
 #include "cli/calccommands.h"
 #include "cli/decompose.h"
 #include "cli/modes.h"
+#include "cli/radiate.h"
 #include "cli/replay.h"
 #include "common/tempregistry.h"
 #include "common/version.h"
@@ -41,6 +42,8 @@ constexpr Subcommand kSubcommands[] = {
     {"run", "open parameter files and compute the field files of each", tavora::cli::RunRunCommand},
     {"decompose", "the mode content of a transverse field (EX, EY .npy): amplitudes and power fractions",
      tavora::cli::RunDecomposeCommand},
+    {"radiate", "the field radiated from the open end: planes at distance z and the far-field pattern",
+     tavora::cli::RunRadiateCommand},
     {"replay", "play a script of window actions (as tavora --record writes) and dump the state",
      tavora::cli::RunReplayCommand},
 };

@@ -1,0 +1,191 @@
+#include "radiate/nearfield.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "radiate/parallel.h"
+
+namespace tavora::radiate {
+namespace {
+
+// The outer band whose field is taken as the part that wraps: 1/64 of the window, at least 2.
+int BandWidth(int m) { return std::max(2, m / 64); }
+
+// The widest angle, as tan(theta), at which the aperture's spectrum still reaches 1e-5 of its
+// peak, at most tan(80 degrees).
+double SpreadTangent(const ApertureSpectrum& s, unsigned threads) {
+  std::vector<double> rowPeak(static_cast<std::size_t>(s.m), 0.0), rowWidest(static_cast<std::size_t>(s.m), 0.0);
+  ForEachRow(s.m, threads, [&](int p) {
+    double peak = 0.0;
+    for (int q = 0; q < s.m; ++q) {
+      const std::size_t at = At(p, q, s.m);
+      peak = std::max(peak, std::norm(s.ex[at]) + std::norm(s.ey[at]));
+    }
+    rowPeak[static_cast<std::size_t>(p)] = peak;
+  });
+  const double peak = *std::max_element(rowPeak.begin(), rowPeak.end());
+  ForEachRow(s.m, threads, [&](int p) {
+    const double kx = s.Kx(p);
+    double widest = 0.0;
+    for (int q = 0; q < s.m; ++q) {
+      const double ky = s.Kx(q);
+      const double kt = std::sqrt(kx * kx + ky * ky);
+      if (kt >= s.k || kt <= widest) continue;
+      const std::size_t at = At(p, q, s.m);
+      if (std::norm(s.ex[at]) + std::norm(s.ey[at]) > 1e-10 * peak) widest = kt;
+    }
+    rowWidest[static_cast<std::size_t>(p)] = widest;
+  });
+  const double widest = *std::max_element(rowWidest.begin(), rowWidest.end());
+  const double limit = std::tan(80.0 * 3.14159265358979323846 / 180.0);
+  if (widest <= 0.0) return 0.0;
+  return std::min(limit, widest / std::sqrt(s.k * s.k - widest * widest));
+}
+
+FieldPlane Synthesize(const ApertureSpectrum& s, const ApertureField& field, double z, unsigned threads) {
+  const int m = s.m;
+  const std::size_t count = static_cast<std::size_t>(m) * static_cast<std::size_t>(m);
+  SpectrumBuffer bx(m), by(m), bz(m);
+  ForEachRow(m, threads, [&](int p) {
+    const double kx = s.Kx(p);
+    for (int q = 0; q < m; ++q) {
+      const double ky = s.Kx(q);
+      const std::size_t at = At(p, q, m);
+      const std::complex<double> kz = Kz(s.k, kx, ky);
+      const bool h = s.model == ApertureModel::Huygens;
+      const Vector3 e = FrontWave(s.model, s.k, kx, ky, kz, s.ex[at], s.ey[at], h ? s.hx[at] : std::complex<double>(),
+                                  h ? s.hy[at] : std::complex<double>());
+      // e^{-j kz z}: a phase for a propagating wave, e^{-|kz| z} for an evanescent one (0 once
+      // it is below the smallest double, without the slow underflow of exp).
+      std::complex<double> f(1.0);
+      if (z != 0.0) {
+        if (kz.imag() == 0.0) {
+          f = std::polar(1.0, -kz.real() * z);
+        } else {
+          const double decay = -kz.imag() * z;
+          f = decay > 700.0 ? 0.0 : std::exp(-decay);
+        }
+      }
+      bx[at] = e.x * f;
+      by[at] = e.y * f;
+      bz[at] = e.z * f;
+    }
+  });
+  Fft2d(bx, FftSign::Minus, threads);
+  Fft2d(by, FftSign::Minus, threads);
+  Fft2d(bz, FftSign::Minus, threads);
+
+  FieldPlane plane;
+  plane.model = s.model;
+  plane.m = m;
+  plane.cellMm = s.cellMm;
+  plane.zMm = z;
+  plane.frequencyGhz = field.frequencyGhz;
+  // The aperture sat at points 0 .. N - 1; the window is turned so that it sits in the middle.
+  const int offset = (m - s.n) / 2;
+  plane.centerX = s.centerX + offset;
+  plane.centerY = s.centerY + offset;
+  plane.ex.resize(count);
+  plane.ey.resize(count);
+  plane.ez.resize(count);
+  const double norm = 1.0 / (static_cast<double>(m) * static_cast<double>(m));
+  ForEachRow(m, threads, [&](int i) {
+    const int si = ((i - offset) % m + m) % m;
+    for (int j = 0; j < m; ++j) {
+      const int sj = ((j - offset) % m + m) % m;
+      const std::size_t from = At(si, sj, m);
+      const std::size_t to = At(i, j, m);
+      plane.ex[to] = bx[from] * norm;
+      plane.ey[to] = by[from] * norm;
+      plane.ez[to] = bz[from] * norm;
+    }
+  });
+  const int band = BandWidth(m);
+  std::vector<double> rowPeak(static_cast<std::size_t>(m), 0.0), rowEdge(static_cast<std::size_t>(m), 0.0);
+  ForEachRow(m, threads, [&](int i) {
+    double peak = 0.0, edge = 0.0;
+    for (int j = 0; j < m; ++j) {
+      const std::size_t at = At(i, j, m);
+      const double a = std::norm(plane.ex[at]) + std::norm(plane.ey[at]) + std::norm(plane.ez[at]);
+      peak = std::max(peak, a);
+      if (i < band || j < band || i >= m - band || j >= m - band) edge = std::max(edge, a);
+    }
+    rowPeak[static_cast<std::size_t>(i)] = peak;
+    rowEdge[static_cast<std::size_t>(i)] = edge;
+  });
+  const double peak = *std::max_element(rowPeak.begin(), rowPeak.end());
+  const double edge = *std::max_element(rowEdge.begin(), rowEdge.end());
+  plane.peak = std::sqrt(peak);
+  plane.edgeLevel = peak > 0.0 ? std::sqrt(edge / peak) : 0.0;
+  return plane;
+}
+
+}  // namespace
+
+std::variant<FieldPlane, Failure> PropagateToPlane(const ApertureField& field, ApertureModel model,
+                                                   const PlaneRequest& request) {
+  if (auto f = CheckAperture(field, model)) return *f;
+  if (!(request.zMm >= 0.0) || !std::isfinite(request.zMm)) {
+    return InputFailure("--z", "the distance from the open end must be 0 or more mm");
+  }
+  if (request.padding != 0 && (request.padding < field.n || request.padding > kMaxPadding)) {
+    return InputFailure("--padding", "the padded grid must have from " + std::to_string(field.n) +
+                                         " (the aperture's grid) to " + std::to_string(kMaxPadding) + " points a side");
+  }
+  try {
+    const int buffers = model == ApertureModel::Huygens ? 7 : 5;
+    if (request.padding != 0) {
+      const ApertureSpectrum s = TransformAperture(field, model, request.padding, request.threads);
+      FieldPlane plane = Synthesize(s, field, request.zMm, request.threads);
+      plane.propagatingPowerW = PropagatingPowerW(s, request.threads);
+      plane.bufferBytes = static_cast<std::size_t>(buffers) * At(request.padding, 0, request.padding) * 16u;
+      return plane;
+    }
+    // Twice the grid resolves the spectrum finely enough to read its widest angle.
+    int m = FastFftSize(2 * field.n);
+    ApertureSpectrum s = TransformAperture(field, model, m, request.threads);
+    const double spread = request.zMm * SpreadTangent(s, request.threads) / field.cellMm;
+    const double wanted = field.n + 2.0 * spread + 2.0 * BandWidth(field.n);
+    // The window grows to 4 times the grid's side, at most kMaxAutomaticPadding (or twice the
+    // grid when that is larger): a pattern that still reaches the edge there is reported with
+    // its edge level rather than grown without bound.
+    const int cap = std::max(FastFftSize(2 * field.n), std::min(kMaxAutomaticPadding, FastFftSize(4 * field.n)));
+    m = std::min(cap, FastFftSize(static_cast<int>(std::min<double>(std::ceil(wanted), cap))));
+    m = std::max(m, s.m);
+    for (;;) {
+      if (m != s.m) s = TransformAperture(field, model, m, request.threads);
+      FieldPlane plane = Synthesize(s, field, request.zMm, request.threads);
+      if (plane.edgeLevel <= kWrapLimit || m >= cap) {
+        plane.paddingChosen = true;
+        plane.propagatingPowerW = PropagatingPowerW(s, request.threads);
+        plane.bufferBytes = static_cast<std::size_t>(buffers) * At(m, 0, m) * 16u;
+        return plane;
+      }
+      m = std::min(cap, FastFftSize(2 * m));
+    }
+  } catch (const std::bad_alloc&) {
+    return Failure{FailureKind::Memory, "--padding", "not enough memory for the padded transforms"};
+  }
+}
+
+ApertureField PlaneAsAperture(const FieldPlane& plane) {
+  ApertureField a;
+  a.n = plane.m;
+  a.cellMm = plane.cellMm;
+  a.centerX = plane.centerX;
+  a.centerY = plane.centerY;
+  a.frequencyGhz = plane.frequencyGhz;
+  a.ex = plane.ex;
+  a.ey = plane.ey;
+  return a;
+}
+
+double PlanePropagatingPowerW(const FieldPlane& plane, unsigned threads) {
+  const ApertureSpectrum s = TransformAperture(PlaneAsAperture(plane), ApertureModel::Flanged, plane.m, threads);
+  return PropagatingPowerW(s, threads);
+}
+
+}  // namespace tavora::radiate
