@@ -44,6 +44,14 @@ std::optional<Failure> ClaimRunOutput(const FieldRunInputs& in, const std::files
   if (std::optional<std::string> refusal = CheckFreeSpace(where, bytes)) return FileFailure(*refusal);
   std::string error;
   if (!lock.Acquire(where, RunName(first), wait, error)) return RefusedFailure(error);
+  // Holding the lock, no live run of this name writes: a temporary of any file of the name
+  // (whatever an earlier run wrote: TE or TM field files, exports, picture, rotating mode,
+  // parameter file) that no writer holds was left by a run that was killed. Every such file
+  // is named RunFilePath(fileNameText, its ending). Only a killed run leaves its lock file,
+  // so only an inherited lock costs a look through the folder: a run into a sweep's folder
+  // of thousands of files then costs what one into an empty folder does. Cleared here, so
+  // that an export under the inherited lock, which removes the lock file, clears them too.
+  if (lock.Inherited()) RemoveStaleTemporaries(RunFilePath(in.fileNameText, "", folder));
   return std::nullopt;
 }
 
@@ -99,11 +107,6 @@ RunSessionOutcome RunFieldSession(const FieldRunInputs& in, const RunSessionOpti
                          options.waitForOtherRuns ? RunLock::Wait::Yes : RunLock::Wait::No, lock)) {
     return fail(*refused);
   }
-  // Holding the lock, no live run of this name writes: a temporary of any file of the name
-  // (whatever an earlier run wrote: TE or TM field files, exports, picture, rotating mode,
-  // parameter file) that no writer holds was left by a run that was killed. Every such file
-  // is named RunFilePath(fileNameText, its ending).
-  RemoveStaleTemporaries(RunFilePath(in.fileNameText, "", options.folder));
   // The parameter file is staged now, so that a folder it cannot go into costs no run, and
   // published last, once the files it reproduces are in place.
   FileSet parameterFile;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -114,6 +115,53 @@ TEST(RunLockTest, LettingGoRemovesOnlyItsOwnLockFile) {
   EXPECT_FALSE(third.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << "the second run's lock was lost";
   second.Release();
   EXPECT_THAT(Names(dir.path()), ElementsAre());
+}
+
+// Only a lock file that its holder never let go of (killed) is inherited, which is what tells
+// a run to look for that holder's temporaries: not a fresh one, not one a holder let go of,
+// and not the file of a live holder that a waiting locker got once that holder let go.
+TEST(RunLockTest, OnlyALockFileAKilledHolderLeftIsInherited) {
+  TempDir dir;
+  std::string error;
+  RunLock lock;
+  ASSERT_TRUE(lock.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << error;
+  EXPECT_FALSE(lock.Inherited()) << "made fresh";
+  lock.Release();
+  ASSERT_TRUE(lock.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << error;
+  EXPECT_FALSE(lock.Inherited()) << "the last holder let go";
+
+  // A waiting locker finds the live holder's file, which is gone once it gets its lock.
+  std::atomic<bool> waiterHolds{false};
+  bool waiterInherited = true;
+  std::thread waiter([&] {
+    RunLock waiting;
+    std::string e;
+    if (waiting.Acquire(dir.path(), "ote11", RunLock::Wait::Yes, e)) waiterInherited = waiting.Inherited();
+    waiterHolds = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the waiter is in flock()
+  EXPECT_FALSE(waiterHolds);
+  lock.Release();
+  waiter.join();
+  EXPECT_TRUE(waiterHolds);
+  EXPECT_FALSE(waiterInherited) << "the holder it waited on let go";
+
+  const int status = StatusOfChild([&] {
+    RunLock killed;
+    std::string e;
+    if (!killed.Acquire(dir.path(), "ote11", RunLock::Wait::No, e)) ::_exit(1);
+    ::raise(SIGKILL);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  ASSERT_TRUE(lock.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << error;
+  EXPECT_TRUE(lock.Inherited()) << "the killed holder's lock file";
+  RunLock moved = std::move(lock);
+  EXPECT_TRUE(moved.Inherited());
+  moved.Release();
+  EXPECT_FALSE(moved.Inherited());
+  EXPECT_THAT(Names(dir.path()), ElementsAre()) << "the inherited lock file is removed on letting go";
+  ASSERT_TRUE(lock.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << error;
+  EXPECT_FALSE(lock.Inherited());
 }
 
 // A NUL in a name would make the system create the lock file of the name cut there.
