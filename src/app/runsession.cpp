@@ -5,6 +5,7 @@
 #include "app/rotatingexport.h"
 #include "common/atomicfile.h"
 #include "common/diskspace.h"
+#include "fieldrecord/recordfiles.h"
 #include "fieldrecord/recordfollower.h"
 
 namespace tavora {
@@ -218,6 +219,34 @@ RunSessionOutcome ExportDoneRun(const FieldRunRecord& run, ExportFormats formats
     outcome.files.insert(outcome.files.end(), rotating.files.begin(), rotating.files.end());
     outcome.rotatingPower = rotating.powerLine;
   }
+  return outcome;
+}
+
+std::optional<RunSessionOutcome> WriteKeptFieldFiles(const FieldRunRecord& run, const FieldRunInputs& names,
+                                                     const std::filesystem::path& folder, unsigned threads) {
+  RunSessionOutcome outcome;
+  RunLock lock;
+  if (std::optional<Failure> refused =
+          ClaimRunOutput(names, folder, FieldRunOutputBytes(names), RunLock::Wait::Yes, lock)) {
+    outcome.failure = refused;
+    return outcome;
+  }
+  FileSet files;
+  std::string error;
+  std::vector<std::filesystem::path> staged;
+  try {
+    const KeptText kept = StageRecordFieldFiles(run, names, folder, threads, files, staged, error);
+    if (kept == KeptText::Unknown) return std::nullopt;
+    if (kept == KeptText::Failed || !files.PublishAll(error)) {
+      outcome.failure = FileFailure(error);
+      return outcome;
+    }
+  } catch (const std::bad_alloc&) {
+    outcome.failure = MemoryFailure(run.size);
+    return outcome;
+  }
+  outcome.files = std::move(staged);
+  outcome.fieldFiles = outcome.files.size();
   return outcome;
 }
 
