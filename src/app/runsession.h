@@ -36,7 +36,7 @@ struct RunStopped : std::exception {
 
 struct RunSessionOptions {
   std::filesystem::path folder;  // relative file names are resolved here
-  unsigned threads = 0;          // 0: every core
+  unsigned threads = 0;          // 0: as many as the grid keeps busy, up to every core
   // Another run holding the name's lock: wait for it (the tool), or fail at once (a window
   // must not freeze).
   bool waitForOtherRuns = false;

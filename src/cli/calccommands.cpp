@@ -41,7 +41,7 @@ const OptionSpec kCalcOptions[] = {
     {"eigen", true, "U", "eigenvalue of a mode beyond the tables (below); 'auto': the lookup, or refused"},
     {"out", true, "DIR", "folder for the files (default: the current directory)"},
     {"save", false, "", "Auto Save before the calculation, the parameter file published with its files"},
-    {"threads", true, "T", "threads for the field maps (default: every core)"},
+    {"threads", true, "T", "threads for the field maps (default: as many as the grid keeps busy, up to every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", ExportOptionHelp()},
     {"no-wait", false, "", "fail at once when another run is writing the same names in DIR"},
@@ -52,7 +52,7 @@ const OptionSpec kCalcOptions[] = {
 const OptionSpec kRunOptions[] = {
     {"out", true, "DIR", "folder for the field files (default: the current directory)"},
     {"name-from-file", false, "", "name each file's outputs after it (sweep/f10.pfc -> DIR/f10.ex ...)"},
-    {"threads", true, "T", "threads for the field maps (default: every core)"},
+    {"threads", true, "T", "threads for the field maps (default: as many as the grid keeps busy, up to every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", ExportOptionHelp()},
     {"no-wait", false, "", "fail at once when another run is writing the same names in DIR"},
