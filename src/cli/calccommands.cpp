@@ -202,7 +202,9 @@ int RunRunCommand(const std::vector<std::string>& words, std::ostream& out, std:
           << "\nOpens each parameter file as the window's Open does and runs Calculation; the field\n"
              "files take the composed name in DIR, or with --name-from-file the parameter file's own name\n"
              "(use it for sweeps: files that differ only in frequency compose the same name). One line per\n"
-             "file: the files written and the unit-power check, or why it failed.\n"
+             "file: the files written and the unit-power check, or why it failed. With --name-from-file\n"
+             "and no --threads, grids up to 512 run several at once, one thread each, the lines still in\n"
+             "the files' order.\n"
              "Exit status 1 if any file failed, 2 for bad arguments, 128 + the signal's number when\n"
              "stopped by SIGINT, SIGTERM or SIGHUP.\n";
       return kExitSuccess;

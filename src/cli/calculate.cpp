@@ -12,6 +12,7 @@
 #include "app/parameterrun.h"
 #include "cli/args.h"
 #include "cli/previewpicture.h"
+#include "cli/runmany.h"
 #include "common/numtext.h"
 #include "common/polarization.h"
 #include "fieldrecord/exports.h"
@@ -141,6 +142,7 @@ FileRun CalculateFile(const std::string& file, const RunOptions& options,
 
 int CalculateFiles(const std::vector<std::string>& files, const RunOptions& options, std::ostream& out,
                    std::ostream& err) {
+  if (std::optional<int> status = CalculateFilesSideBySide(files, options, out, err)) return *status;
   int status = kExitSuccess;
   // The run's name in the output folder -> the parameter file that wrote it, so that two
   // files of one name within this run do not overwrite each other's results.
