@@ -83,7 +83,7 @@ std::optional<int> CalculateFilesSideBySide(const std::vector<std::string>& file
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       changed.wait(lock, [&] { return closing || (next < barrier && small[next]); });
-      if (closing && !(next < barrier && small[next])) return;
+      if (closing) return;
       const std::size_t k = next++;
       lock.unlock();
       FileRun run;
@@ -113,6 +113,22 @@ std::optional<int> CalculateFilesSideBySide(const std::vector<std::string>& file
     ::pthread_sigmask(SIG_SETMASK, &callers, nullptr);
   }
   if (helpers.empty()) return std::nullopt;
+  // The helpers end with this function, however it ends (a line that cannot be written may
+  // throw), once the file each is on is done.
+  struct Closing {
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& closing;
+    std::vector<std::thread>& helpers;
+    ~Closing() {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        closing = true;
+        changed.notify_all();
+      }
+      for (std::thread& t : helpers) t.join();
+    }
+  } closeHelpers{mutex, changed, closing, helpers};
 
   int status = kExitSuccess;
   std::size_t printed = 0;
@@ -137,12 +153,6 @@ std::optional<int> CalculateFilesSideBySide(const std::vector<std::string>& file
     }
     ++printed;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    closing = true;
-    changed.notify_all();
-  }
-  for (std::thread& t : helpers) t.join();
   return status;
 }
 
