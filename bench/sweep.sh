@@ -34,3 +34,27 @@ starts() {
 # Timed the same way, /bin/true shows what starting any process costs here.
 printf 'start-up, median of 21: modes %s us, one 64x64 run %s us, /bin/true %s us\n' "$(starts "$calc" modes)" \
   "$(starts "$calc" run --threads 1 --name-from-file --out "$work/out" "$work/sweep/f001.pfc")" "$(starts /bin/true)"
+
+# A run's cost against what its folder already holds: the same 100 files run into a folder
+# of 0, 1000 and 10000 files of earlier runs (field files and parameter files named as a
+# sweep names them), one process, alternating, medians of ROUNDS. A run looks only at its own
+# names, so the ratio to the empty folder stays near 1 whatever the folder holds.
+for k in $(seq -w 1 100); do cp "$work/sweep/f001.pfc" "$work/sweep/g$k.pfc"; done
+rm -rf "$work/out"
+folder_sizes=(0 1000 10000)
+for size in "${folder_sizes[@]}"; do
+  mkdir -p "$work/folder$size"
+  (cd "$work/folder$size" && for ((i = 0; i < size / 5; ++i)); do printf -v f 'old%05d' "$i"; : >"$f.ex" >"$f.ey" >"$f.hx" >"$f.hy" >"$f.pfc"; done)
+done
+declare -A into
+for ((r = 0; r < rounds; ++r)); do
+  for size in "${folder_sizes[@]}"; do
+    into[$size]+=" $(ms sh -c "ls '$work'/sweep/g*.pfc | xargs '$calc' run --threads 1 --name-from-file --out '$work/folder$size' >/dev/null")"
+  done
+done
+printf '\n| files in the folder | 100 runs ms | files/s | against the empty folder |\n|---|---|---|---|\n'
+empty=$(median ${into[0]})
+for size in "${folder_sizes[@]}"; do
+  m=$(median ${into[$size]})
+  awk -v s="$size" -v m="$m" -v e="$empty" 'BEGIN {printf "| %d | %d | %.0f | %.2f |\n", s, m, 100000 / m, m / e}'
+done

@@ -155,15 +155,25 @@ FieldRunInputs InputsOf(const ModeRequest& request) {
   return std::get<FieldRunInputs>(std::move(inputs));
 }
 
-// A run of the inputs without the GIL; values only (no file) unless folder is given.
-RunSessionOutcome Compute(const FieldRunInputs& in, const std::optional<fs::path>& folder, unsigned threads) {
+// A run of the inputs without the GIL: the values only, kept in memory, no file written.
+RunSessionOutcome Compute(const FieldRunInputs& in, unsigned threads) {
+  RunSessionOptions options;
+  options.threads = threads;
+  options.checkPower = true;
+  options.keepValues = true;
+  options.writeFiles = false;
+  FieldRunObserver quiet;
+  Value bessel;
+  py::gil_scoped_release released;
+  return RunFieldSession(in, options, quiet, bessel);
+}
+
+// The run's field files computed into folder, without the GIL.
+RunSessionOutcome WriteRun(const FieldRunInputs& in, const fs::path& folder, unsigned threads) {
   RunSessionOptions options;
   options.threads = threads;
   options.waitForOtherRuns = true;
-  options.checkPower = true;
-  options.keepValues = !folder;
-  options.writeFiles = folder.has_value();
-  if (folder) options.folder = *folder;
+  options.folder = folder;
   FieldRunObserver quiet;
   Value bessel;
   py::gil_scoped_release released;
@@ -173,8 +183,15 @@ RunSessionOutcome Compute(const FieldRunInputs& in, const std::optional<fs::path
 // The five maps of one run, as the field files hold them.
 class FieldMaps {
  public:
-  FieldMaps(ModeRequest request, unsigned threads, std::shared_ptr<const FieldRunRecord> record, UnitPowerCheck power)
-      : request_(std::move(request)), threads_(threads), record_(std::move(record)), power_(std::move(power)) {}
+  // record: the maps handed out; files: the values of the run's own field files, the same
+  // record but for a rotating mode, whose field files stay the single variant's.
+  FieldMaps(ModeRequest request, unsigned threads, std::shared_ptr<const FieldRunRecord> record, UnitPowerCheck power,
+            std::shared_ptr<const FieldRunRecord> files)
+      : request_(std::move(request)),
+        threads_(threads),
+        record_(std::move(record)),
+        files_(std::move(files)),
+        power_(std::move(power)) {}
 
   int Size() const { return record_->size; }
   double CellMm() const { return record_->CellMm(); }
@@ -258,9 +275,17 @@ class FieldMaps {
     request.subName = sub;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw py::value_error(folder.string() + " is not a folder");
-    const RunSessionOutcome run = Compute(InputsOf(request), folder, threads_);
-    if (run.failure) Raise(*run.failure);
-    return run.files;
+    // The kept values written as the run writes them, byte for byte: no second calculation,
+    // but for the rare values whose text they do not tell.
+    const FieldRunInputs names = InputsOf(request);
+    std::optional<RunSessionOutcome> written;
+    {
+      py::gil_scoped_release released;
+      written = WriteKeptFieldFiles(*files_, names, folder, threads_);
+    }
+    if (!written) written = WriteRun(names, folder, threads_);
+    if (written->failure) Raise(*written->failure);
+    return written->files;
   }
 
   // The exports of these maps beside where their field files would go in folder, named after
@@ -289,6 +314,7 @@ class FieldMaps {
   ModeRequest request_;
   unsigned threads_;
   std::shared_ptr<const FieldRunRecord> record_;
+  std::shared_ptr<const FieldRunRecord> files_;
   UnitPowerCheck power_;
 };
 
@@ -321,10 +347,10 @@ FieldMaps ComputeFieldMaps(const std::string& pol, const py::object& m, const py
     if (!(request.m >= 1)) throw py::value_error("rotating needs m >= 1: a mode with m = 0 has one angular variant");
   }
   const FieldRunInputs inputs = InputsOf(request);
-  const RunSessionOutcome run = Compute(inputs, std::nullopt, threads);
+  const RunSessionOutcome run = Compute(inputs, threads);
   // A values-only run that succeeds has kept its values and checked its power.
   if (run.failure) Raise(*run.failure);
-  if (!rotation) return FieldMaps(std::move(request), threads, run.record, *run.power);
+  if (!rotation) return FieldMaps(std::move(request), threads, run.record, *run.power, run.record);
   // The rotating mode from both variants, in memory as the run's own values are.
   std::optional<FieldRunRecord> rotatingRecord;
   {
@@ -341,7 +367,7 @@ FieldMaps ComputeFieldMaps(const std::string& pol, const py::object& m, const py
   rotatingRecord->unitPower = UnitPower(*rotatingRecord);
   const UnitPowerCheck power = CheckUnitPower(*rotatingRecord);
   return FieldMaps(std::move(request), threads, std::make_shared<const FieldRunRecord>(std::move(*rotatingRecord)),
-                   power);
+                   power, run.record);
 }
 
 // A complex (N, N) array laid out as an image, [j, i], into the grid order i N + j.
@@ -547,6 +573,8 @@ PYBIND11_MODULE(tavora, module) {
            "write(folder, sub='') -> list[pathlib.Path]\n\n"
            "Writes the run's five field files into folder as the window's Calculation does (the\n"
            "composed names, ote11<sub>.ex ...), published together once complete, and returns them.\n"
+           "The files are written from the values these maps hold, without computing them again; for\n"
+           "a rotating mode they are the single variant's, as the tool's --rotating leaves them.\n"
            "Raises ValueError when folder is not a folder or the calculation fails.")
       .def("export", &FieldMaps::Export, py::arg("folder"), py::arg("formats") = "vtk,npy",
            "export(folder, formats='vtk,npy') -> list[pathlib.Path]\n\n"
@@ -579,7 +607,8 @@ PYBIND11_MODULE(tavora, module) {
              "Computes one mode in memory, exactly as the window's Calculation does from boxes holding\n"
              "these values (a str must read as a number as a whole, blanks at its ends allowed). diameter_mm in mm,\n"
              "frequency_ghz in GHz, phase_deg in degrees, distance_mm in mm; grid is N for an N x N grid;\n"
-             "radius, cx and cy are in grid cells. threads=0 uses every core; the GIL is released.\n\n"
+             "radius, cx and cy are in grid cells. threads=0 takes as many as the grid keeps busy, up to every core; "
+             "the GIL is released.\n\n"
              "pol: the angular variant and the family. OTE: HZ goes with cos(m phi); XTE: with sin(m phi);\n"
              "OTM: EZ goes with sin(m phi); XTM: with cos(m phi). For m = 0 the sin variants are zero\n"
              "everywhere and refused: TE0n is OTE, TM0n is XTM.\n\n"

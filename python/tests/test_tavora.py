@@ -78,6 +78,9 @@ def test_arrays_are_the_field_files_values(run, tmp_path):
         if TOOL:
             from_tool = field_file(tool_dir / f"{maps.mode.lower()}.{ext}", n).T
             assert np.array_equal(bits(array), bits(from_tool)), code
+            # write() puts out the kept values, not a second run: still the tool's very bytes.
+            assert (tmp_path / f"{maps.mode.lower()}py.{ext}").read_bytes() == \
+                (tool_dir / f"{maps.mode.lower()}.{ext}").read_bytes(), code
             npy = np.load(tool_dir / f"{maps.mode.lower()}.{ext}.npy").T
             assert np.array_equal(bits(array), bits(npy)), code
     missing = {"OTE": "ez", "XTM": "hz"}[run["pol"]]
@@ -134,10 +137,14 @@ def test_rotating_maps_and_exports_are_the_tools(tmp_path):
         tool.mkdir()
         subprocess.run([TOOL, *tool_args(run), "--out", str(tool), "--rotating", "co", "--export", "npy"],
                        capture_output=True, text=True, check=True)
+        # A rotating mode's field files are the single variant's, as the tool leaves them.
+        files = co.write(mine)
+        assert [p.name for p in files] == [f"ote21.{c}" for c in ("ex", "ey", "hx", "hy", "hz")]
         for c in ("ex", "ey", "hx", "hy", "hz"):
             name = f"ote21.co.{c}.npy"
             assert (mine / name).read_bytes() == (tool / name).read_bytes(), name
             assert np.array_equal(bits(co[c.upper()]), bits(np.load(tool / name).T)), c
+            assert (mine / f"ote21.{c}").read_bytes() == (tool / f"ote21.{c}").read_bytes(), c
     with pytest.raises(ValueError, match="m >= 1"):
         tavora.field_maps(**dict(run, m=0), rotating="co")
     with pytest.raises(ValueError, match="co' or 'counter"):

@@ -5,6 +5,7 @@
 #include "app/rotatingexport.h"
 #include "common/atomicfile.h"
 #include "common/diskspace.h"
+#include "fieldrecord/recordfiles.h"
 #include "fieldrecord/recordfollower.h"
 
 namespace tavora {
@@ -44,6 +45,14 @@ std::optional<Failure> ClaimRunOutput(const FieldRunInputs& in, const std::files
   if (std::optional<Failure> refusal = CheckFreeSpace(where, bytes)) return refusal;
   std::string error;
   if (!lock.Acquire(where, RunName(first), wait, error)) return RefusedFailure(error);
+  // Holding the lock, no live run of this name writes: a temporary of any file of the name
+  // (whatever an earlier run wrote: TE or TM field files, exports, picture, rotating mode,
+  // parameter file) that no writer holds was left by a run that was killed. Every such file
+  // is named RunFilePath(fileNameText, its ending). Only a killed run leaves its lock file,
+  // so only an inherited lock costs a look through the folder: a run into a sweep's folder
+  // of thousands of files then costs what one into an empty folder does. Cleared here, so
+  // that an export under the inherited lock, which removes the lock file, clears them too.
+  if (lock.Inherited()) RemoveStaleTemporaries(RunFilePath(in.fileNameText, "", folder));
   return std::nullopt;
 }
 
@@ -99,11 +108,6 @@ RunSessionOutcome RunFieldSession(const FieldRunInputs& in, const RunSessionOpti
                          options.waitForOtherRuns ? RunLock::Wait::Yes : RunLock::Wait::No, lock)) {
     return fail(*refused);
   }
-  // Holding the lock, no live run of this name writes: a temporary of any file of the name
-  // (whatever an earlier run wrote: TE or TM field files, exports, picture, rotating mode,
-  // parameter file) that no writer holds was left by a run that was killed. Every such file
-  // is named RunFilePath(fileNameText, its ending).
-  RemoveStaleTemporaries(RunFilePath(in.fileNameText, "", options.folder));
   // The parameter file is staged now, so that a folder it cannot go into costs no run, and
   // published last, once the files it reproduces are in place.
   FileSet parameterFile;
@@ -217,6 +221,34 @@ RunSessionOutcome ExportDoneRun(const FieldRunRecord& run, ExportFormats formats
     outcome.files.insert(outcome.files.end(), rotating.files.begin(), rotating.files.end());
     outcome.rotatingPower = rotating.powerLine;
   }
+  return outcome;
+}
+
+std::optional<RunSessionOutcome> WriteKeptFieldFiles(const FieldRunRecord& run, const FieldRunInputs& names,
+                                                     const std::filesystem::path& folder, unsigned threads) {
+  RunSessionOutcome outcome;
+  RunLock lock;
+  if (std::optional<Failure> refused =
+          ClaimRunOutput(names, folder, FieldRunOutputBytes(names), RunLock::Wait::Yes, lock)) {
+    outcome.failure = refused;
+    return outcome;
+  }
+  FileSet files;
+  std::string error;
+  std::vector<std::filesystem::path> staged;
+  try {
+    const KeptText kept = StageRecordFieldFiles(run, names, folder, threads, files, staged, error);
+    if (kept == KeptText::Unknown) return std::nullopt;
+    if (kept == KeptText::Failed || !files.PublishAll(error)) {
+      outcome.failure = FileFailure(error);
+      return outcome;
+    }
+  } catch (const std::bad_alloc&) {
+    outcome.failure = MemoryFailure(run.size);
+    return outcome;
+  }
+  outcome.files = std::move(staged);
+  outcome.fieldFiles = outcome.files.size();
   return outcome;
 }
 

@@ -36,7 +36,7 @@ struct RunStopped : std::exception {
 
 struct RunSessionOptions {
   std::filesystem::path folder;  // relative file names are resolved here
-  unsigned threads = 0;          // 0: every core
+  unsigned threads = 0;          // 0: as many as the grid keeps busy, up to every core
   // Another run holding the name's lock: wait for it (the tool), or fail at once (a window
   // must not freeze).
   bool waitForOtherRuns = false;
@@ -74,6 +74,15 @@ RunSessionOutcome RunFieldSession(const FieldRunInputs& in, const RunSessionOpti
 // files beside its failure.
 RunSessionOutcome ExportDoneRun(const FieldRunRecord& run, ExportFormats formats, std::optional<Rotation> rotation,
                                 const std::filesystem::path& folder, unsigned threads);
+
+// The field files of a run that is done, from its kept values instead of a new calculation
+// (the Python module's FieldMaps.write()): the same bytes as the run's own files, named
+// after names.fileNameText (the run's inputs under the name to take), under the lock of that
+// name, waiting for another run of it, published together. threads: files formatted side by
+// side, 0 for one per component. Nothing, with nothing written, for the rare record whose
+// text its values do not tell (fieldrecord/recordfiles.h): compute the run's files then.
+std::optional<RunSessionOutcome> WriteKeptFieldFiles(const FieldRunRecord& run, const FieldRunInputs& names,
+                                                     const std::filesystem::path& folder, unsigned threads);
 
 // Before a run or an export writes files of a run of these inputs: room in the folder for
 // bytes more, and the lock of the run's name there. A failure when either is refused.

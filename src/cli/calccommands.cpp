@@ -43,7 +43,7 @@ const OptionSpec kCalcOptions[] = {
     {"eigen", true, "U", "eigenvalue of a mode beyond the tables (below); 'auto': the lookup, or refused"},
     {"out", true, "DIR", "folder for the files (default: the current directory)"},
     {"save", false, "", "Auto Save before the calculation, the parameter file published with its files"},
-    {"threads", true, "T", "threads for the field maps (default: every core)"},
+    {"threads", true, "T", "threads for the field maps (default: as many as the grid keeps busy, up to every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", ExportOptionHelp()},
     {"phases", true, "K", "also K phases of the run as ote11.pvd of .vti frames (ParaView plays them)"},
@@ -57,7 +57,7 @@ const OptionSpec kRunOptions[] = {
     {"out", true, "DIR", "folder for the field files (default: the current directory)"},
     {"name-from-file", false, "", "name each file's outputs after it (sweep/f10.pfc -> DIR/f10.ex ...)"},
     {"report", true, "FILE", "append a JSON line per parameter file to FILE as each one ends (below)"},
-    {"threads", true, "T", "threads for the field maps (default: every core)"},
+    {"threads", true, "T", "threads for the field maps (default: as many as the grid keeps busy, up to every core)"},
     {"preview", false, "", "also draw the field as a PNG beside the field files (ote11.png)"},
     {"export", true, "LIST", ExportOptionHelp()},
     {"phases", true, "K", "also K phases of the run as ote11.pvd of .vti frames (ParaView plays them)"},
@@ -248,6 +248,8 @@ int RunRunCommand(const std::vector<std::string>& words, std::ostream& out, std:
              "(use it for sweeps: files that differ only in frequency compose the same name). One line per\n"
              "file: the files written and the unit-power check, or why it failed; each line is flushed as\n"
              "its file ends. A failure also goes to stderr, unless stdout and stderr are the same file.\n"
+             "With --name-from-file and no --threads, grids up to 512 run several at once, one thread\n"
+             "each, the lines still in the files' order.\n"
              "--report FILE appends one JSON object a line per parameter file as it ends, in this order:\n"
              "file, status (ok or failed), name, outputs, unit_power (W, or null), power_ok, message. A\n"
              "stopped run leaves the lines of the files it finished; the files to run again are those of\n"

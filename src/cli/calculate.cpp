@@ -12,6 +12,7 @@
 #include "app/parameterrun.h"
 #include "cli/args.h"
 #include "cli/previewpicture.h"
+#include "cli/runmany.h"
 #include "cli/runreport.h"
 #include "common/numtext.h"
 #include "common/polarization.h"
@@ -140,41 +141,43 @@ FileRun CalculateFile(const std::string& file, const RunOptions& options,
   return result;
 }
 
+void FileLines::Say(const std::string& file, const FileRun& run) {
+  out_ << file << ':';
+  if (run.Ok()) {
+    for (const fs::path& p : run.files) out_ << ' ' << p.lexically_relative(options_.outDir).string();
+    out_ << "; " << PowerLine(run.power);
+    if (!run.rotatingPower.empty()) out_ << "; " << run.rotatingPower;
+    out_ << '\n';
+  } else {
+    out_ << " failed: " << run.failure->message << '\n';
+    // Once in a log that takes both streams (a job's slurm-*.out, 2>&1), twice otherwise.
+    if (options_.failuresOnStderr) err_ << "tavora-calc: " << file << ": " << run.failure->message << '\n';
+    status_ = kExitFailure;
+  }
+  if (options_.report && !reportFailed_) {
+    Failure failure;
+    if (!options_.report->Write(file, run, failure)) {
+      err_ << "tavora-calc: " << failure.message << '\n';
+      reportFailed_ = true;
+      status_ = kExitFailure;
+    }
+  }
+  out_.flush();
+}
+
 int CalculateFiles(const std::vector<std::string>& files, const RunOptions& options, std::ostream& out,
                    std::ostream& err) {
-  int status = kExitSuccess;
+  if (std::optional<int> status = CalculateFilesSideBySide(files, options, out, err)) return *status;
   // The run's name in the output folder -> the parameter file that wrote it, so that two
   // files of one name within this run do not overwrite each other's results.
   std::map<std::string, std::string> written;
-  bool reportFailed = false;  // said once; the runs go on, their lines on out
+  FileLines lines(options, out, err);
   for (const std::string& file : files) {
     const FileRun run = CalculateFile(file, options, &written);
-    out << file << ':';
-    if (run.Ok()) {
-      written.emplace(run.name, file);
-      for (const fs::path& p : run.files) out << ' ' << p.lexically_relative(options.outDir).string();
-      out << "; " << PowerLine(run.power);
-      if (!run.rotatingPower.empty()) out << "; " << run.rotatingPower;
-      out << '\n';
-    } else {
-      out << " failed: " << run.failure->message << '\n';
-      // Once in a log that takes both streams (a job's slurm-*.out, 2>&1), twice otherwise.
-      if (options.failuresOnStderr) err << "tavora-calc: " << file << ": " << run.failure->message << '\n';
-      status = kExitFailure;
-    }
-    if (options.report && !reportFailed) {
-      Failure failure;
-      if (!options.report->Write(file, run, failure)) {
-        err << "tavora-calc: " << failure.message << '\n';
-        reportFailed = true;
-        status = kExitFailure;
-      }
-    }
-    // Each file's line reaches its reader as soon as its files are in place: a run stopped
-    // later (a scheduler's time limit, SIGTERM) has reported every file it finished.
-    out.flush();
+    if (run.Ok()) written.emplace(run.name, file);
+    lines.Say(file, run);
   }
-  return status;
+  return lines.Status();
 }
 
 }  // namespace tavora::cli

@@ -83,6 +83,26 @@ using FileRun = ParameterRun;
 FileRun CalculateFile(const std::string& file, const RunOptions& options,
                       const std::map<std::string, std::string>* earlier);
 
+// What `run` says of each parameter file once its run has ended, in the files' order: its line
+// on out, flushed at once (a run stopped later has reported every file it finished), the
+// failure once more on err unless out and err are one file, and its report line. status
+// becomes 1 when a file failed or its report line could not be written (said once; the runs
+// go on).
+class FileLines {
+ public:
+  FileLines(const RunOptions& options, std::ostream& out, std::ostream& err)
+      : options_(options), out_(out), err_(err) {}
+  void Say(const std::string& file, const FileRun& run);
+  int Status() const { return status_; }
+
+ private:
+  const RunOptions& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  int status_ = 0;
+  bool reportFailed_ = false;
+};
+
 // For each parameter file: opened from the menu, then Calculation. One line per file on out:
 // "a.pfc: ote11.ex ... ote11.hz [exports, preview]; unit power: ...", or why it failed. A
 // file whose outputs would take the name of an earlier file's in the same call fails.

@@ -231,6 +231,8 @@ bool FileSet::PublishAll(std::string& error) {
   const sigset_t signals = StopSignals();
   sigset_t previous;
   ::pthread_sigmask(SIG_BLOCK, &signals, &previous);
+  // A handler running on another thread (several runs at once) waits for the renames too.
+  PublishingStarts();
   bool published = true;
   for (const auto& file : files_) {
     if (!file->Publish()) {
@@ -239,6 +241,7 @@ bool FileSet::PublishAll(std::string& error) {
       break;
     }
   }
+  PublishingEnds();
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return published;
 }

@@ -18,7 +18,8 @@ namespace tavora {
 RunLock::RunLock(RunLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::exchange(other.path_, std::string())),
-      slot_(std::exchange(other.slot_, -1)) {}
+      slot_(std::exchange(other.slot_, -1)),
+      inherited_(std::exchange(other.inherited_, false)) {}
 
 RunLock& RunLock::operator=(RunLock&& other) noexcept {
   if (this != &other) {
@@ -26,6 +27,7 @@ RunLock& RunLock::operator=(RunLock&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::exchange(other.path_, std::string());
     slot_ = std::exchange(other.slot_, -1);
+    inherited_ = std::exchange(other.inherited_, false);
   }
   return *this;
 }
@@ -59,6 +61,7 @@ void RunLock::Release() {
   ::close(fd_);
   fd_ = -1;
   path_.clear();
+  inherited_ = false;
 }
 
 bool RunLock::Acquire(const std::filesystem::path& folder, std::string_view name, Wait wait, std::string& error) {
@@ -72,8 +75,17 @@ bool RunLock::Acquire(const std::filesystem::path& folder, std::string_view name
   }
   for (;;) {
     // Read-only is enough for flock, and lets a run use a lock file that another user made.
-    // O_NOFOLLOW: a link planted under the lock's name must not create a file elsewhere.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Made here (O_EXCL) or found: a found file whose name still holds it once locked was
+    // left by a holder that never let go. O_NOFOLLOW: a link planted under the lock's name
+    // must not create or open a file elsewhere (O_EXCL never follows one either).
+    bool made = true;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      made = false;
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      // Removed by its holder between the two opens: make it anew.
+      if (fd < 0 && errno == ENOENT) continue;
+    }
     if (fd < 0) {
       error = "Cannot create " + path + ": " + std::strerror(errno);
       return false;
@@ -111,6 +123,7 @@ bool RunLock::Acquire(const std::filesystem::path& folder, std::string_view name
     }
     fd_ = fd;
     path_ = path;
+    inherited_ = !made;
     // A stop signal removes the lock file with the temporaries; one that a SIGKILL leaves,
     // the next run of the name takes over and removes when it ends.
     slot_ = RememberLockFile(path_.c_str(), fd_);

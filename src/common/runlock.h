@@ -34,6 +34,12 @@ class RunLock {
   // file. Releases a lock this object held before.
   bool Acquire(const std::filesystem::path& folder, std::string_view name, Wait wait, std::string& error);
   bool Held() const { return fd_ >= 0; }
+  // Whether the held lock's file was there before this Acquire and still named the file
+  // once locked: its last holder ended without letting go (SIGKILL, a crash, the power), so
+  // it may have left temporaries of the name (RemoveStaleTemporaries). A run that ends, or
+  // is stopped by a signal, removes its lock file with its temporaries, so a lock made
+  // fresh says that no run of the name left any, and the folder need not be read.
+  bool Inherited() const { return inherited_; }
   // Removes the lock file (if its name still names the locked file) and then drops the lock.
   void Release();
 
@@ -41,6 +47,7 @@ class RunLock {
   int fd_ = -1;
   std::string path_;  // of the lock file, while held
   int slot_ = -1;     // in the table of files that a stop signal removes
+  bool inherited_ = false;
 };
 
 // Removes the temporaries that killed writers left for any file of a run: runFiles is the
@@ -53,9 +60,10 @@ class RunLock {
 // a regular file, and no live writer holds it locked. A temporary of a run of another name
 // that begins alike ("ote11.co"), or of a long name whose temporaries keep the same cut
 // beginning, is removed only when its writer is dead too, so the rule can be broad without
-// harm. The folder is read once. An empty beginning (the folder alone)
-// would take every temporary-like hidden file of the folder, so it removes nothing. Never
-// follows a symbolic link. Returns how many were removed.
+// harm. The folder is read once, which in a sweep's folder of thousands of files costs
+// more than the run: a run calls it only when its lock was inherited (RunLock::Inherited). An empty beginning (the
+// folder alone) would take every temporary-like hidden file of the folder, so it removes nothing. Never follows a
+// symbolic link. Returns how many were removed.
 std::size_t RemoveStaleTemporaries(const std::filesystem::path& runFiles);
 
 }  // namespace tavora

@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,7 +24,9 @@ struct Slot {
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
 
-constexpr int kSlots = 64;  // a run writes about a dozen files at once, under one lock
+// A run writes about a dozen files at once, under one lock, and `run` of many small files
+// has one run a core under way.
+constexpr int kSlots = 256;
 // Constant-initialised: the table stays in zero pages that no start-up touches.
 constinit Slot slots[kSlots];
 
@@ -35,7 +38,18 @@ bool NamesOpenFile(const char* path, int fd) {
          opened.st_ino == named.st_ino;
 }
 
+// The sets being renamed into place now, and whether a handler has begun: a sequentially
+// consistent pair, so that a handler and a set's renames never both go ahead.
+constinit std::atomic<int> publishing{0};
+constinit std::atomic<bool> stopping{false};
+
 void RemoveTemporariesAndExit(int signal) {
+  stopping.store(true);
+  // Renames take microseconds; a filesystem that hangs in one must not keep the process alive.
+  for (int waited = 0; publishing.load() > 0 && waited < 10000; ++waited) {
+    const struct timespec ms { 0, 1000000 };
+    ::nanosleep(&ms, nullptr);
+  }
   for (Slot& slot : slots) {
     if (slot.state.load(std::memory_order_acquire) != Ready) continue;
     if (slot.lockFd < 0 || NamesOpenFile(slot.path, slot.lockFd)) ::unlink(slot.path);
@@ -67,6 +81,17 @@ int RememberLockFile(const char* path, int fd) { return Remember(path, fd); }
 void ForgetTemporary(int slot) {
   if (slot >= 0 && slot < kSlots) slots[slot].state.store(Free, std::memory_order_release);
 }
+
+void PublishingStarts() {
+  publishing.fetch_add(1);
+  if (stopping.load()) {
+    // The handler is removing the temporaries and ends the process: this set stays out.
+    publishing.fetch_sub(1);
+    for (;;) ::pause();
+  }
+}
+
+void PublishingEnds() { publishing.fetch_sub(1); }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 

@@ -24,6 +24,14 @@ void ForgetTemporary(int slot);
 // publishes files keep them blocked, and publishing blocks them for its renames.
 sigset_t StopSignals();
 
+// Around the renames of a set of files that appear together (FileSet::PublishAll), on the
+// thread that renames them with the stop signals blocked. A handler that runs meanwhile on
+// another thread (a `run` of several files at once) waits for the renames to end before it
+// removes anything, so that no set is left half in place; a set whose renames would start
+// after the handler began never starts (PublishingStarts then waits for the process's end).
+void PublishingStarts();
+void PublishingEnds();
+
 // Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every temporary and lock file
 // still registered and end the process with _exit(128 + signal). For tavora-calc; call once from main.
 void InstallTemporaryCleanupOnSignals();

@@ -152,8 +152,9 @@ std::optional<int> StartRun(const FieldRunInputs& in, unsigned& threads, FieldRu
     result.error = std::move(error->message);
     return std::nullopt;
   }
-  if (threads == 0) threads = fieldmap::UsableCores();
-  return *GridLastIndex(in.screenSize);
+  const int last = *GridLastIndex(in.screenSize);
+  if (threads == 0) threads = fieldmap::ThreadsForGrid(static_cast<std::size_t>(last) + 1, fieldmap::UsableCores());
+  return last;
 }
 
 }  // namespace

@@ -66,9 +66,9 @@ struct FieldRunResult {
 // generators, so that a run that fails or is stopped leaves the previous set of that name
 // whole and never a mix of two runs. besselResult is the shared result slot of every Bessel
 // evaluation of the run: a call with no value to give hands on what it holds, and it keeps
-// the last value given when the run ends. threads = 0 uses every core the process may run
-// on. Checks CheckFieldRun(in) first. Throws what the system throws (std::bad_alloc), with every
-// temporary removed.
+// the last value given when the run ends. threads = 0 takes as many as the grid keeps busy,
+// up to every core the process may run on (fieldmap::ThreadsForGrid). Checks CheckFieldRun(in) first. Throws what the
+// system throws (std::bad_alloc), with every temporary removed.
 FieldRunResult RunFieldMaps(const FieldRunInputs& in, Value& besselResult, FieldRunObserver& observer,
                             const std::filesystem::path& workingDirectory, unsigned threads = 0);
 

@@ -21,6 +21,11 @@ RunPlan PlanRun(std::size_t n, unsigned threads) {
   return plan;
 }
 
+unsigned ThreadsForGrid(std::size_t n, unsigned cores) {
+  const std::size_t busy = std::max<std::size_t>(1, n * n / kLinesPerThread);
+  return static_cast<unsigned>(std::min<std::size_t>(busy, std::max(1u, cores)));
+}
+
 unsigned UsableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);

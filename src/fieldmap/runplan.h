@@ -39,6 +39,14 @@ struct RunPlan {
 // the bounds on their lines allow, and no more threads than blocks.
 RunPlan PlanRun(std::size_t n, unsigned threads);
 
+// The threads a run takes when it is not told: as many as its grid keeps busy, each with at
+// least kLinesPerThread lines of every file (a few milliseconds of work), up to the cores.
+// A small grid on every core spends more on starting the threads and handing them blocks
+// than they save, and a sweep of small files loses most: 1 thread at N = 181 and below, 2 at
+// 256, 8 at 512, every core from about 1024 on (15 at 700).
+inline constexpr std::size_t kLinesPerThread = 32768;
+unsigned ThreadsForGrid(std::size_t n, unsigned cores);
+
 // The cores this process may run on (taskset, a cluster job's cpuset), not all the machine
 // has: more threads than cores only take turns.
 unsigned UsableCores();

@@ -25,11 +25,30 @@ std::atomic<int>& Planning() {
   return planning;
 }
 
+// The plans made so far. At the end of the process they are destroyed and FFTW's planner lets
+// go of what it keeps, so that a leak checker sees nothing left (no transform runs then).
+struct PlanCache {
+  std::map<std::tuple<int, int, unsigned>, fftw_plan> plans;
+  bool threadsReady = false;
+  PlanCache() = default;
+  PlanCache(const PlanCache&) = delete;
+  PlanCache& operator=(const PlanCache&) = delete;
+  ~PlanCache() {
+    for (const auto& entry : plans) fftw_destroy_plan(entry.second);
+    if (threadsReady) {
+      fftw_cleanup_threads();
+    } else {
+      fftw_cleanup();
+    }
+  }
+};
+
 // A plan of the + sign for each (size, planning, threads), made once: FFTW's planner is not
 // thread-safe, its plans' execution is.
 fftw_plan PlanFor(int m, unsigned threads) {
-  static std::map<std::tuple<int, int, unsigned>, fftw_plan> plans;
-  static bool threadsReady = false;
+  static PlanCache cache;
+  auto& plans = cache.plans;
+  bool& threadsReady = cache.threadsReady;
   const int planning = m >= 1024 ? Planning().load() : static_cast<int>(FftPlanning::Estimate);
   const std::lock_guard<std::mutex> lock(PlannerMutex());
   const auto key = std::make_tuple(m, planning, threads);

@@ -1,6 +1,11 @@
 // The Calculation command from the model: naming, the cut-off decision, the checks made
 // before any file is created, and the five files of a run with their progress reports.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <new>
 
 #include "common/atomicfile.h"
@@ -187,6 +192,39 @@ TEST_F(ModelTest, ARunOfTheSameNameElsewhereIsReported) {
   other.Release();
   model.RunCalculation();
   EXPECT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
+}
+
+// A run killed while it wrote (SIGKILL: no handler, no destructor) leaves its lock file and
+// its temporaries; the next run of the name inherits the lock and clears them.
+TEST_F(ModelTest, TheNextRunClearsWhatAKilledRunOfItsNameLeft) {
+  FillTe11();
+  const auto killedRun = [&](const std::string& name) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      RunLock lock;
+      std::string error;
+      AtomicFile ex(dir / (name + ".ex")), json(dir / (name + ".json"));
+      if (!lock.Acquire(dir, name, RunLock::Wait::No, error) || !ex.Open() || !json.Open()) ::_exit(1);
+      ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  };
+  const auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name[0] == '.') names.push_back(name.substr(0, name.rfind('.')));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  killedRun("ote11test");
+  ASSERT_EQ(hidden(), (std::vector<std::string>{".ote11test", ".ote11test.ex", ".ote11test.json"}));
+  model.RunCalculation();
+  ASSERT_TRUE(model.LastOutcome().Ok()) << model.LastOutcome().Message();
+  EXPECT_EQ(hidden(), std::vector<std::string>{}) << "the killed run's lock file and temporaries stay";
 }
 
 // Files published with the field files: a failure among them (here out of memory) publishes

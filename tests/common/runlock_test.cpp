@@ -3,12 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "common/atomicfile.h"
+#include "common/tempregistry.h"
 #include "filetests.h"
 #include "support/scratch.h"
 
@@ -114,6 +120,85 @@ TEST(RunLockTest, LettingGoRemovesOnlyItsOwnLockFile) {
   EXPECT_FALSE(third.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << "the second run's lock was lost";
   second.Release();
   EXPECT_THAT(Names(dir.path()), ElementsAre());
+}
+
+// Only a lock file that its holder never let go of (killed) is inherited, which is what tells
+// a run to look for that holder's temporaries: not a fresh one, not one a holder let go of,
+// and not the file of a live holder that a waiting locker got once that holder let go.
+TEST(RunLockTest, OnlyALockFileAKilledHolderLeftIsInherited) {
+  TempDir dir;
+  std::string error;
+  RunLock lock;
+  ASSERT_TRUE(lock.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << error;
+  EXPECT_FALSE(lock.Inherited()) << "made fresh";
+  lock.Release();
+  ASSERT_TRUE(lock.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << error;
+  EXPECT_FALSE(lock.Inherited()) << "the last holder let go";
+
+  // A waiting locker finds the live holder's file, which is gone once it gets its lock.
+  std::atomic<bool> waiterHolds{false};
+  bool waiterInherited = true;
+  std::thread waiter([&] {
+    RunLock waiting;
+    std::string e;
+    if (waiting.Acquire(dir.path(), "ote11", RunLock::Wait::Yes, e)) waiterInherited = waiting.Inherited();
+    waiterHolds = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the waiter is in flock()
+  EXPECT_FALSE(waiterHolds);
+  lock.Release();
+  waiter.join();
+  EXPECT_TRUE(waiterHolds);
+  EXPECT_FALSE(waiterInherited) << "the holder it waited on let go";
+
+  const int status = StatusOfChild([&] {
+    RunLock killed;
+    std::string e;
+    if (!killed.Acquire(dir.path(), "ote11", RunLock::Wait::No, e)) ::_exit(1);
+    ::raise(SIGKILL);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  ASSERT_TRUE(lock.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << error;
+  EXPECT_TRUE(lock.Inherited()) << "the killed holder's lock file";
+  RunLock moved = std::move(lock);
+  EXPECT_TRUE(moved.Inherited());
+  moved.Release();
+  EXPECT_FALSE(moved.Inherited());
+  EXPECT_THAT(Names(dir.path()), ElementsAre()) << "the inherited lock file is removed on letting go";
+  ASSERT_TRUE(lock.Acquire(dir.path(), "ote11", RunLock::Wait::No, error)) << error;
+  EXPECT_FALSE(lock.Inherited());
+}
+
+// A stop signal handled on one thread while another thread puts a set of files in place (a
+// `run` of several files at once): the handler waits for the renames to end before it removes
+// the temporaries and ends the process, so that no set is left half in place.
+TEST(TempRegistryTest, AStopSignalWaitsForASetBeingPutInPlace) {
+  TempDir dir;
+  const fs::path temporary = dir.path() / ".a.ex.abcdef", renamed = dir.path() / "a.ex";
+  const int status = StatusOfChild([&] {
+    InstallTemporaryCleanupOnSignals();
+    { std::ofstream(temporary) << "x"; }
+    RememberTemporary(temporary.c_str());
+    std::atomic<bool> started{false};
+    const sigset_t signals = StopSignals();
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // inherited: the signal comes to the caller
+    std::thread publisher([&] {
+      PublishingStarts();
+      started = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::ofstream(renamed) << "whole";  // the set's last rename
+      PublishingEnds();
+      for (;;) ::pause();
+    });
+    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    while (!started) std::this_thread::yield();
+    ::raise(SIGTERM);
+    ::_exit(1);  // not reached: the handler ends the process
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_TRUE(fs::exists(renamed)) << "the handler did not wait for the renames";
+  EXPECT_FALSE(fs::exists(temporary)) << "the handler removed nothing";
 }
 
 // A NUL in a name would make the system create the lock file of the name cut there.
