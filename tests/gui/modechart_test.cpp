@@ -4,7 +4,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "app/modepick.h"
 #include "common/numtext.h"
@@ -43,10 +43,14 @@ void DoubleClick(QWidget* widget, QPoint at) {
   QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
 
-QString Cell(const QTableWidget* table, int row, gui::ModeChartColumn column) {
-  const QTableWidgetItem* item = table->item(row, static_cast<int>(column));
-  return item ? item->text() : QString();
+// The chart's rows as shown, after its filter and its sort.
+QModelIndex At(const QTableView* table, int row, gui::ModeChartColumn column) {
+  return table->model()->index(row, static_cast<int>(column));
 }
+QString Cell(const QTableView* table, int row, gui::ModeChartColumn column) {
+  return At(table, row, column).data().toString();
+}
+int Rows(const QTableView* table) { return table->model()->rowCount(); }
 
 void WindowTest::modeChartListsThePropagatingModesByFallingCutoff() {
   Session s;
@@ -55,15 +59,15 @@ void WindowTest::modeChartListsThePropagatingModesByFallingCutoff() {
   Type(s, Control::txtFrequency, QStringLiteral("20"));
   gui::ModeChartDialog* chart = OpenModeChart(s);
   QVERIFY(chart);
-  QVERIFY(chart->isModal());
+  QVERIFY(!chart->isModal());  // the boxes stay at hand
   QVERIFY(!chart->Message()->isVisible());
-  const QTableWidget* table = chart->Table();
+  const QTableView* table = chart->Table();
 
   // λ = 14.98965 mm: every mode with u below π·30 / λ = 6.2875, TE before TM in the pair.
   using Col = gui::ModeChartColumn;
   const QStringList expected = {"TE11", "TM01", "TE21", "TE01", "TM11", "TE31", "TM21", "TE41", "TE12", "TM02"};
   QStringList shown;
-  for (int r = 0; r < table->rowCount(); ++r) {
+  for (int r = 0; r < Rows(table); ++r) {
     shown << Cell(table, r, Col::Family) + Cell(table, r, Col::M) + Cell(table, r, Col::N);
   }
   QCOMPARE(shown, expected);
@@ -81,11 +85,11 @@ void WindowTest::modeChartListsThePropagatingModesByFallingCutoff() {
   // Every row is the shared chart's, the one tavora-calc modes prints, by falling cutoff.
   const std::vector<tavora::ModeChartEntry> entries =
       tavora::ModeChart(30, 20, true, tavora::ModeChartOrder::FallingCutoff);
-  QCOMPARE(table->rowCount(), static_cast<int>(entries.size()));
-  for (int r = 0; r < table->rowCount(); ++r) {
+  QCOMPARE(Rows(table), static_cast<int>(entries.size()));
+  for (int r = 0; r < Rows(table); ++r) {
     const tavora::ModeChartEntry& e = entries[size_t(r)];
     QCOMPARE(Cell(table, r, Col::CutoffMm), QString::fromStdString(tavora::SingleNumberText(float(e.cutoffMm))));
-    QCOMPARE(table->item(r, int(Col::CutoffMm))->toolTip(),
+    QCOMPARE(At(table, r, Col::CutoffMm).data(Qt::ToolTipRole).toString(),
              QString::fromStdString(tavora::ShortNumberText(e.cutoffMm)));
     if (r > 0) QVERIFY(e.cutoffMm <= entries[size_t(r - 1)].cutoffMm);
   }
@@ -96,7 +100,7 @@ void WindowTest::modeChartListsThePropagatingModesByFallingCutoff() {
   QTRY_VERIFY(!chart->isVisible());
   Type(s, Control::txtFrequency, QStringLiteral("10"));
   QCOMPARE(OpenModeChart(s), chart);
-  QCOMPARE(chart->Table()->rowCount(), 3);
+  QCOMPARE(Rows(chart->Table()), 3);
   QCOMPARE(Cell(chart->Table(), 2, Col::Family) + Cell(chart->Table(), 2, Col::M), QStringLiteral("TE2"));
   chart->reject();
 }
@@ -125,8 +129,8 @@ void WindowTest::modeChartDoubleClickPicksTheMode() {
     Type(s, Control::txtEigenValueUmn, QStringLiteral("7"));  // typed by hand
     gui::ModeChartDialog* chart = OpenModeChart(s);
     QVERIFY(chart);
-    QTableWidget* table = chart->Table();
-    const QRect cell = table->visualItemRect(table->item(c.row, int(gui::ModeChartColumn::U)));
+    QTableView* table = chart->Table();
+    const QRect cell = table->visualRect(At(table, c.row, gui::ModeChartColumn::U));
     DoubleClick(table->viewport(), cell.center());
     QTRY_VERIFY(!chart->isVisible());
 
@@ -154,7 +158,7 @@ void WindowTest::modeChartDoubleClickPicksTheMode() {
   for (int round = 0; round < 2; ++round) {
     gui::ModeChartDialog* chart = OpenModeChart(s);
     QVERIFY(chart);
-    chart->Table()->setCurrentCell(2, 0);
+    chart->SetCurrentRow(2);
     if (round == 0) {
       QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick")), Qt::LeftButton);
     } else {
@@ -193,7 +197,7 @@ void WindowTest::modeChartExplainsMissingNumbers() {
     QVERIFY(chart->Message()->isVisible());
     QCOMPARE(chart->Message()->text(), QString::fromLatin1(c.message));
     QCOMPARE(chart->Message()->palette().color(QPalette::WindowText), c.colour);
-    QCOMPARE(chart->Table()->rowCount(), 0);
+    QCOMPARE(Rows(chart->Table()), 0);
     QVERIFY(!chart->Table()->isVisible());  // the message in its place
     // Double-clicking the empty chart picks nothing.
     DoubleClick(chart->Table()->viewport(), QPoint(20, 20));
@@ -216,7 +220,7 @@ void WindowTest::modeChartShowsAllModesAndTheWallFigures() {
   Type(s, Control::txtFrequency, QStringLiteral("100"));
   gui::ModeChartDialog* chart = OpenModeChart(s);
   QVERIFY(chart);
-  QTableWidget* table = chart->Table();
+  QTableView* table = chart->Table();
   QVERIFY(!chart->AllModes()->isChecked());
   QCOMPARE(chart->Conductivity()->text(), QStringLiteral("5.8e7"));
 
@@ -237,9 +241,9 @@ void WindowTest::modeChartShowsAllModesAndTheWallFigures() {
     options.conductivitySPerM = c.sigma;
     const std::vector<tavora::ModeChartEntry> entries =
         tavora::ModeChart(100, 100, true, tavora::ModeChartOrder::FallingCutoff, options);
-    QCOMPARE(table->rowCount(), static_cast<int>(entries.size()));
+    QCOMPARE(Rows(table), static_cast<int>(entries.size()));
     int beyond = 0;
-    for (int r = 0; r < table->rowCount(); ++r) {
+    for (int r = 0; r < Rows(table); ++r) {
       const tavora::ModeChartEntry& e = entries[size_t(r)];
       const auto single = [](double v) { return QString::fromStdString(tavora::SingleNumberText(float(v))); };
       QCOMPARE(Cell(table, r, Col::AttenuationDbPerM), single(*e.attenuationDbPerM));
@@ -259,17 +263,17 @@ void WindowTest::modeChartShowsAllModesAndTheWallFigures() {
   QTest::keyClicks(chart->Conductivity(), QStringLiteral("x"));
   QVERIFY(chart->Message()->isVisible());
   QCOMPARE(chart->Message()->text(), QStringLiteral("Conductivity (S/m) is not a number: \"x\"."));
-  QCOMPARE(table->rowCount(), 0);
+  QCOMPARE(Rows(table), 0);
   chart->Conductivity()->selectAll();
   QTest::keyClicks(chart->Conductivity(), QStringLiteral("5.8e7"));
 
   // All modes, then a pick of the last row, beyond the built-in table.
   QTest::mouseClick(chart->AllModes(), Qt::LeftButton);
   QVERIFY(chart->AllModes()->isChecked());
-  const int last = table->rowCount() - 1;
+  const int last = Rows(table) - 1;
   const tavora::ModeChartEntry e = chart->Entries()[size_t(last)];
   QVERIFY(!e.builtIn);
-  table->setCurrentCell(last, 0);
+  chart->SetCurrentRow(last);
   QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick")), Qt::LeftButton);
   QTRY_VERIFY(!chart->isVisible());
   QCOMPARE(s.Box(Control::txtAzimuthalModeNumber)->text(), QString::number(e.row.m));

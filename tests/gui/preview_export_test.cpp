@@ -56,6 +56,9 @@ void WindowTest::previewShowsTheLastRunAndSavesItAsPng() {
   QVERIFY(!preview->isModal());
   const std::shared_ptr<const tavora::FieldRunRecord> run = s.model.LastRun();
   QCOMPARE(preview->Run(), run.get());
+  // Drawn on a thread of its own: the window has answered before the picture comes.
+  QVERIFY(!preview->Drawn());
+  QTRY_VERIFY(preview->Drawn());
   const QImage first = tavora::RenderFieldPreview(*run);
   QCOMPARE(Rgb32(preview->Image()), Rgb32(first));
   // The whole picture in view: at its full size where the screen has room for the window,
@@ -82,6 +85,8 @@ void WindowTest::previewShowsTheLastRunAndSavesItAsPng() {
   const std::shared_ptr<const tavora::FieldRunRecord> second = s.model.LastRun();
   QVERIFY(second && second != run);
   QCOMPARE(preview->Run(), second.get());
+  QVERIFY(!preview->Drawn());
+  QTRY_VERIFY(preview->Drawn());
   QCOMPARE(Rgb32(preview->Image()), Rgb32(tavora::RenderFieldPreview(*second)));
   QVERIFY(Rgb32(preview->Image()) != Rgb32(first));  // the phase moved the maps
 
