@@ -192,6 +192,10 @@ ModeChartDialog::ModeChartDialog(MainFormModel& model, QWidget* parent)
   table_->horizontalHeader()->setStretchLastSection(false);
   connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { PickRow(index.row()); });
   table_->installEventFilter(this);  // Enter picks the current row as a double-click does
+  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current, const QModelIndex& /*previous*/) {
+            if (!refreshing_ && current.isValid()) inHand_ = ShownEntry(current.row());
+          });
 
   allModes_->setObjectName(QStringLiteral("chkChartAllModes"));
   allModes_->setToolTip(QStringLiteral("Every mode with u below 100; the built-in table holds those below 50"));
@@ -329,9 +333,12 @@ void ModeChartDialog::FitColumns() {
 }
 
 void ModeChartDialog::Refresh() {
-  // The mode in hand stays in hand when the new chart holds it.
-  std::optional<ModeChartEntry> current;
-  if (CurrentRow() >= 0) current = ShownEntry(CurrentRow());
+  refreshing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{refreshing_};
+  const std::optional<ModeChartEntry> current = inHand_;
   guide_->clear();
   pick_->setEnabled(false);
 

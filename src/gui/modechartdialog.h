@@ -13,6 +13,7 @@
 // "100-170 GHz"). The pick, Enter and the double-click take the row as it is shown.
 
 #include <QDialog>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ class ModeChartDialog : public QDialog {
   QLineEdit* filter_;
   QLabel* filterMessage_;
   std::vector<ModeChartEntry> entries_;
+  // The mode the user last made current: it stays in hand while a refresh shows another
+  // chart, and is current again in any chart that holds it.
+  std::optional<ModeChartEntry> inHand_;
+  bool refreshing_ = false;
 };
 
 }  // namespace tavora::gui
