@@ -228,7 +228,8 @@ class MainFormModel {
   void ClearProgress();
   // A short message in the progress box: red for a command that cannot go ahead (the
   // default), black for a report such as the unit-power check. It stays until something
-  // clears the box; a red one also goes when a later command succeeds.
+  // clears the box; a red one also goes when a later command succeeds, or when the user edits
+  // the box it names ("Screen Size must be 2 to 32768" goes with an edit of Screen Size).
   void ShowMessage(std::string_view text, Rgb colour = kRed);
 
  private:

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fieldrecord/unitpower.h"
+#include "gui/platform.h"
 #include "preview/fieldpreview.h"
 
 namespace tavora::gui {
@@ -205,6 +206,7 @@ void PreviewWindow::AskAndSave() {
   const QFileInfo proposed(QString::fromStdString(proposedFile_.string()));
   dialog.setDirectory(proposed.absolutePath());
   dialog.selectFile(proposed.fileName());
+  ShowWholeColumns(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   SavePicture(dialog.selectedFiles().first());
 }
