@@ -528,6 +528,10 @@ void MainFormModel::ExportLastRun(ExportFormats formats, std::optional<Rotation>
   }
   Succeed(ExportedMessage(exported.files), exported.files);
   ShowMessage(outcome_.message, kBlack);
+  // The rotating mode's own check, as a run with a rotating mode keeps it.
+  if (rotation && !exported.rotatingPower.empty()) {
+    lastRotatingPower_ = std::string(RotationName(*rotation)) + "-rotating " + exported.rotatingPower;
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -203,7 +203,8 @@ class MainFormModel {
   // The rotating mode of the run too (the tool's --rotating), in the exports and the picture
   // asked for, published with the run under its lock.
   void SetRunRotation(std::optional<Rotation> rotation) { runOptions_.rotation = rotation; }
-  // The rotating mode's power check of the last complete Calculation, or the empty text.
+  // The rotating mode's power check of the last complete Calculation, or of a later export
+  // with a rotating mode ("co-rotating unit power: 1.0000 (within 1%)"), or the empty text.
   const std::string& LastRotatingPower() const { return lastRotatingPower_; }
   // A Calculation holds a lock on its output name in its folder while it writes, so that two
   // runs of one name (two windows, the window and the tool) never mix their files. When

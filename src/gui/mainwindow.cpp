@@ -558,6 +558,10 @@ void MainWindow::ShowExports() {
       RunCommand(
           *AnswerOf(CommandWindow::Export), model_,
           {.from = CommandPlace::Answer, .formats = exportDialog_->Formats(), .rotation = exportDialog_->Rotating()});
+      // The box names the files written; the rotating mode's power check comes with it, on the box.
+      if (exportDialog_->Rotating() && model_.LastOutcome().ok && !model_.LastRotatingPower().empty()) {
+        picture_->setToolTip(picture_->toolTip() + QLatin1Char('\n') + Utf8(model_.LastRotatingPower()));
+      }
     });
   }
   exportDialog_->SetRotatingAllowed(HasRotatingMode(model_.LastRun()->inputs));

@@ -16,6 +16,7 @@
 #include "fieldrecord/unitpower.h"
 #include "gui/exportdialog.h"
 #include "gui/previewwindow.h"
+#include "gui/progressbox.h"
 #include "gui/window_session.h"
 #include "preview/fieldpreview.h"
 
@@ -260,6 +261,10 @@ void WindowTest::exportWritesTheRotatingMode() {
                QByteArray::fromStdString(tavora::VtiContent(*rotating)));
       QCOMPARE(QString::fromStdString(s.model.Progress().drawing->text),
                QStringLiteral("Exported %1.vti, %1.%2.vti and 10 NumPy files").arg(base, QLatin1String(c.suffix)));
+      // The rotating mode's own power check, on the box under the files written.
+      QCOMPARE(s.window.Picture()->toolTip(), QString::fromStdString(s.model.Progress().drawing->text) +
+                                                  QStringLiteral("\n%1-rotating ").arg(QLatin1String(c.suffix)) +
+                                                  QString::fromStdString(tavora::CheckUnitPower(*rotating).text));
     }
     if (QTest::currentTestFailed()) {
       qWarning("m = %s, choice %d", c.m, c.choice);
