@@ -153,6 +153,11 @@ class ModeChartFilter : public QSortFilterProxyModel {
   ModeFilter filter_;
 };
 
+namespace {
+// The narrowest the chart is made to open beside the window rather than over it.
+constexpr int kNarrowest = 480;
+}  // namespace
+
 ModeChartDialog::ModeChartDialog(MainFormModel& model, QWidget* parent)
     : QDialog(parent),
       model_(model),
@@ -322,6 +327,8 @@ void ModeChartDialog::ApplyFilter() {
 
 void ModeChartDialog::FitColumns() {
   table_->resizeColumnsToContents();
+  // Once placed, the chart keeps the width it was given (or the user gave it).
+  if (placed_) return;
   // Every column in view: the dialog as wide as the table's columns, within its screen.
   int width = table_->frameWidth() * 2 + table_->verticalScrollBar()->sizeHint().width();
   for (int c = 0; c < kChartColumns; ++c) width += table_->columnWidth(c);
@@ -368,16 +375,28 @@ void ModeChartDialog::Refresh() {
 }
 
 void ModeChartDialog::PlaceBeside(const QWidget* main) {
+  placed_ = true;
   const QRect mainFrame = main->frameGeometry();
   const QScreen* s = main->screen();
   if (!s) return;
   const QRect room = s->availableGeometry();
   // The dialog's frame: its title bar and borders as the main window has them.
-  const QSize frame = size() + (mainFrame.size() - main->size());
+  const QSize borders = mainFrame.size() - main->size();
+  QSize frame = size() + borders;
+  const int right = room.right() - mainFrame.right();  // the room beside the window
+  const int left = mainFrame.left() - room.left();
   int x = mainFrame.right() + 1;
-  if (x + frame.width() > room.right() + 1) {
-    x = mainFrame.left() - frame.width();
-    if (x < room.left()) x = std::max(room.left(), room.right() + 1 - frame.width());
+  if (frame.width() > right) {
+    if (frame.width() <= left) {
+      x = mainFrame.left() - frame.width();
+    } else if (std::max(left, right) >= kNarrowest) {
+      // Beside the window on its wider side, narrowed to the room there: the columns scroll.
+      frame.setWidth(std::max(left, right));
+      resize(frame.width() - borders.width(), height());
+      x = right >= left ? mainFrame.right() + 1 : room.left();
+    } else {
+      x = std::max(room.left(), room.right() + 1 - frame.width());  // over the window's right edge
+    }
   }
   const int y = std::clamp(mainFrame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height()));
   move(x, y);

@@ -47,7 +47,8 @@ class ModeChartDialog : public QDialog {
   // the sort and the current mode (when it is still in the chart) stay.
   void Refresh();
   // Beside the main window, on its screen, where there is room: right of it, else left of
-  // it, else over its right edge.
+  // it, else on its wider side narrowed to the room there (the columns then scroll), else
+  // over its right edge.
   void PlaceBeside(const QWidget* main);
 
   QTableView* Table() const { return table_; }
@@ -98,6 +99,7 @@ class ModeChartDialog : public QDialog {
   // chart, and is current again in any chart that holds it.
   std::optional<ModeChartEntry> inHand_;
   bool refreshing_ = false;
+  bool placed_ = false;  // placed beside the main window: its width is the user's
 };
 
 }  // namespace tavora::gui

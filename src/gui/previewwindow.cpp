@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "fieldrecord/unitpower.h"
 #include "gui/platform.h"
@@ -118,11 +119,12 @@ void PreviewWindow::ShowRun(std::shared_ptr<const FieldRunRecord> record,
   if (!record) return;
   proposedFile_ = PreviewFilePath(*record, workingDirectory);
   if (record == record_) return;  // drawn, or being drawn
-  record_ = std::move(record);
-  Draw();
+  // The earlier run's values (670 MB at 4096 x 4096) are freed on the drawing thread, not here.
+  std::shared_ptr<const FieldRunRecord> earlier = std::exchange(record_, std::move(record));
+  Draw(std::move(earlier));
 }
 
-void PreviewWindow::Draw() {
+void PreviewWindow::Draw(std::shared_ptr<const FieldRunRecord> earlier) {
   if (abandon_) abandon_->store(true);  // an older run's picture is no longer wanted
   abandon_ = std::make_shared<std::atomic<bool>>(false);
   const unsigned drawing = ++drawing_;
@@ -142,7 +144,8 @@ void PreviewWindow::Draw() {
     const std::lock_guard<std::mutex> lock(link_->mutex);
     ++link_->drawing;
   }
-  std::thread([record = record_, abandon = abandon_, link = link_, drawing] {
+  std::thread([record = record_, earlier = std::move(earlier), abandon = abandon_, link = link_, drawing]() mutable {
+    earlier.reset();
     const auto end = [&link] {
       const std::lock_guard<std::mutex> lock(link->mutex);
       --link->drawing;

@@ -69,7 +69,8 @@ class PreviewWindow : public QWidget {
     PreviewWindow* window = nullptr;
     int drawing = 0;  // threads that still draw
   };
-  void Draw();
+  // Draws record_ on a thread of its own, which also lets go of the earlier run's record.
+  void Draw(std::shared_ptr<const FieldRunRecord> earlier);
   void PanelDone(unsigned drawing, int panels);
   void Finished(unsigned drawing, QImage image, QString powerText);
   void AskAndSave();  // the Save PNG... button: a save dialog, then SavePicture
