@@ -12,6 +12,7 @@ packages=(
   pybind11-dev python3-dev python3-numpy python3-pytest python3-vtk9 zlib1g-dev
   python3-venv python3-setuptools python3-wheel
   desktop-file-utils appstream dpkg-dev bash-completion man-db
+  openbox xdotool x11-utils imagemagick
 )
 
 as_root() {
