@@ -84,7 +84,44 @@ void MainFormModel::SetText(Control c, std::string_view text) {
   OnTextChanged(c);
 }
 
+namespace {
+
+// Whether a red message is about the box c: it starts with the box's name ("Screen Size must
+// be 2 to 32768"), or names it with another ("Phase and Distance give no phase factor").
+bool MessageNamesBox(std::string_view message, Control c) {
+  struct Named {
+    Control box;
+    std::string_view name;
+  };
+  static constexpr Named kNamed[] = {
+      {Control::cboPolarization, "Polarization "},
+      {Control::txtAzimuthalModeNumber, "Azimuthal Mode Number "},
+      {Control::txtRadialModeNumber, "Radial Mode Number "},
+      {Control::txtSubName, "Sub Name "},
+      {Control::txtOpenNewFile, "File Name "},
+      {Control::txtScreenSize, "Screen Size "},
+      {Control::txtWGRadius, "WG Radius "},
+      {Control::txtWGCenterX, "WG Center X "},
+      {Control::txtWGCenterY, "WG Center Y "},
+      {Control::txtPhase, "Phase "},
+      {Control::txtDistance, "Distance "},
+      {Control::txtDistance, "Phase and Distance "},
+  };
+  for (const Named& named : kNamed) {
+    if (named.box == c && message.starts_with(named.name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void MainFormModel::OnTextChanged(Control c) {
+  // A red message about this box described its text before the edit, not the boxes as they
+  // are now: it goes, as it goes when a later command succeeds.
+  if (const auto& drawing = progress_.Box().drawing;
+      drawing && drawing->colour == kRed && MessageNamesBox(drawing->text, c)) {
+    progress_.ClearFailure();
+  }
   switch (c) {
     case Control::lblPolarizationResult:
     case Control::txtAzimuthalModeNumber:
@@ -494,6 +531,10 @@ void MainFormModel::ExportLastRun(ExportFormats formats, std::optional<Rotation>
   }
   Succeed(ExportedMessage(exported.files), exported.files);
   ShowMessage(outcome_.done, kBlack);
+  // The rotating mode's own check, as a run with a rotating mode keeps it.
+  if (rotation && !exported.rotatingPower.empty()) {
+    lastRotatingPower_ = std::string(RotationName(*rotation)) + "-rotating " + exported.rotatingPower;
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -206,7 +206,8 @@ class MainFormModel {
   // The rotating mode of the run too (the tool's --rotating), in the exports and the picture
   // asked for, published with the run under its lock.
   void SetRunRotation(std::optional<Rotation> rotation) { runOptions_.rotation = rotation; }
-  // The rotating mode's power check of the last complete Calculation, or the empty text.
+  // The rotating mode's power check of the last complete Calculation, or of a later export
+  // with a rotating mode ("co-rotating unit power: 1.0000 (within 1%)"), or the empty text.
   const std::string& LastRotatingPower() const { return lastRotatingPower_; }
   // A Calculation holds a lock on its output name in its folder while it writes, so that two
   // runs of one name (two windows, the window and the tool) never mix their files. When
@@ -231,7 +232,8 @@ class MainFormModel {
   void ClearProgress();
   // A short message in the progress box: red for a command that cannot go ahead (the
   // default), black for a report such as the unit-power check. It stays until something
-  // clears the box; a red one also goes when a later command succeeds.
+  // clears the box; a red one also goes when a later command succeeds, or when the user edits
+  // the box it names ("Screen Size must be 2 to 32768" goes with an edit of Screen Size).
   void ShowMessage(std::string_view text, Rgb colour = kRed);
 
  private:

@@ -153,17 +153,34 @@ QIcon ToolbarPicture(std::string_view icon) { return QIcon(QStringLiteral(":/ico
 
 // What the window lets through while a calculation holds the thread and the events are
 // handled from its progress reports: everything but input, and of the input only what
-// ends the run. Esc stops it and Ctrl+X is Exit; a click reaches the File menu's title and
-// the Exit item, and any open menu, whose other items do nothing. Everything else the user
-// types or clicks is dropped, so nothing waits to run once the calculation is over.
+// ends the run or closes what is open. Esc on the main window stops the run, and Ctrl+X is
+// Exit; Esc in an open menu or another window (a dialog, the Mode Chart) goes there first,
+// so that it closes the menu or the dialog and the run goes on. A click reaches the File
+// menu's title and the Exit item, and any open menu, whose other items do nothing.
+// Everything else the user types or clicks is dropped, so nothing waits to run once the
+// calculation is over.
+//
+// The same holds for what the user did while the run was busy without a report to answer
+// it (its last files published): Drain hands such input to the gate once the run is over,
+// and the gate drops all of it, Esc and Exit too, for the work they were meant for is done.
+// Input is applied at once or not at all, never late.
 class RunGate : public QObject {
  public:
-  RunGate(MainFormModel& model, QMenuBar* menuBar, QMenu* fileMenu, QAction* quit, QObject* parent)
-      : QObject(parent), model_(model), menuBar_(menuBar), fileMenu_(fileMenu), quit_(quit) {}
+  RunGate(MainFormModel& model, QWidget* main, QMenuBar* menuBar, QMenu* fileMenu, QAction* quit, QObject* parent)
+      : QObject(parent), model_(model), main_(main), menuBar_(menuBar), fileMenu_(fileMenu), quit_(quit) {}
+
+  // The input that came while the window was busy, handed over now and dropped.
+  void Drain() {
+    draining_ = true;
+    // Twice: what the first pass handles may post more (a key press posts its release).
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    draining_ = false;
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!model_.Running()) return false;
+    if (!model_.Running() && !draining_) return false;
     // Input reaches a window first and then its widget: the widget decides.
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr) return false;
@@ -173,8 +190,11 @@ class RunGate : public QObject {
         event->accept();
         return true;
       case QEvent::KeyPress: {
+        if (draining_) return true;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+          // A menu is a window of its own, and so is a dialog: Esc closes it there.
+          if (widget->window() != main_) return false;
           model_.StopCalculation();
         } else if (QKeySequence(key->keyCombination()) == quit_->shortcut()) {
           model_.Quit();
@@ -185,7 +205,7 @@ class RunGate : public QObject {
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
       case QEvent::MouseMove:
-        return !MayClick(widget, static_cast<QMouseEvent*>(event));
+        return draining_ || !MayClick(widget, static_cast<QMouseEvent*>(event));
       case QEvent::KeyRelease:
       case QEvent::Shortcut:
       case QEvent::Wheel:
@@ -219,9 +239,11 @@ class RunGate : public QObject {
   }
 
   MainFormModel& model_;
+  QWidget* main_;
   QMenuBar* menuBar_;
   QMenu* fileMenu_;
   QAction* quit_;
+  bool draining_ = false;
 };
 
 MainWindow::MainWindow(MainFormModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
@@ -252,7 +274,7 @@ MainWindow::MainWindow(MainFormModel& model, QWidget* parent) : QMainWindow(pare
   }
 
   quitAction_ = findChild<QAction*>(QStringLiteral("miQuit"));
-  gate_ = new RunGate(model_, menuBar(), findChild<QMenu*>(QStringLiteral("menFile")), quitAction_, this);
+  gate_ = new RunGate(model_, this, menuBar(), findChild<QMenu*>(QStringLiteral("menFile")), quitAction_, this);
   QCoreApplication::instance()->installEventFilter(gate_);
 
   model_.SetObserver(this);
@@ -290,9 +312,15 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::ShowModeChart() {
-  if (!modeChart_) modeChart_ = new ModeChartDialog(model_, this);
+  const bool first = !modeChart_;
+  if (first) modeChart_ = new ModeChartDialog(model_, this);
+  const bool hidden = !modeChart_->isVisible();
   modeChart_->Refresh();
-  modeChart_->open();  // modal to the window, without a nested event loop
+  // Where the user left it, once it has been shown; at first beside the window.
+  if (first) modeChart_->PlaceBeside(this);
+  if (hidden) modeChart_->show();  // modeless: the boxes stay at hand, and it follows them
+  modeChart_->raise();
+  modeChart_->activateWindow();
 }
 
 void MainWindow::BuildToolbar(QWidget* client) {
@@ -472,7 +500,13 @@ void MainWindow::Mirror(Control c) {
   }
 }
 
-void MainWindow::ControlChanged(Control c) { Mirror(c); }
+void MainWindow::ControlChanged(Control c) {
+  Mirror(c);
+  // An open chart follows the guide and the frequency as they are typed.
+  if ((c == Control::txtFrequency || c == Control::txtRealWGDiameter) && modeChart_ && modeChart_->isVisible()) {
+    modeChart_->Refresh();
+  }
+}
 
 void MainWindow::ProgressChanged() {
   const std::optional<ProgressBox::Drawing>& drawing = model_.Progress().drawing;
@@ -500,7 +534,10 @@ void MainWindow::CalculationEnded() {
   const std::shared_ptr<const FieldRunRecord> run = model_.LastRun();
   previewAction_->setEnabled(run != nullptr);
   exportAction_->setEnabled(run != nullptr);
+  // Drawn on a thread of its own: the window answers while the maps are drawn.
   if (run && preview_ && preview_->isVisible()) preview_->ShowRun(run, model_.WorkingDirectory());
+  // What the user typed or clicked while the last files were published comes now, and goes.
+  gate_->Drain();
 }
 
 void MainWindow::ShowPreview() {
@@ -521,6 +558,10 @@ void MainWindow::ShowExports() {
       RunCommand(
           *AnswerOf(CommandWindow::Export), model_,
           {.from = CommandPlace::Answer, .formats = exportDialog_->Formats(), .rotation = exportDialog_->Rotating()});
+      // The box names the files written; the rotating mode's power check comes with it, on the box.
+      if (exportDialog_->Rotating() && model_.LastOutcome().Ok() && !model_.LastRotatingPower().empty()) {
+        picture_->setToolTip(picture_->toolTip() + QLatin1Char('\n') + Utf8(model_.LastRotatingPower()));
+      }
     });
   }
   exportDialog_->SetRotatingAllowed(HasRotatingMode(model_.LastRun()->inputs));

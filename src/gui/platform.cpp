@@ -1,8 +1,14 @@
 #include "gui/platform.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
+#include <QScreen>
+#include <QTreeView>
+#include <algorithm>
 
 #include "gui/aboutwindow.h"
 #include "gui/helpwindow.h"
@@ -31,6 +37,25 @@ void QtShell::Quit() {
   if (about_) about_->hide();
   if (mainWindow_) mainWindow_->hide();
   QCoreApplication::exit(0);
+}
+
+void ShowWholeColumns(QFileDialog& dialog) {
+  dialog.setViewMode(QFileDialog::Detail);
+  auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!list) return;
+  QHeaderView* header = list->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  // Room for a name of 30 characters beside a size, a type and a date as the list shows them.
+  const QFontMetrics fm = list->fontMetrics();
+  const QString date = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+  int width = dialog.width() - list->viewport()->width() + fm.averageCharWidth() * 30;
+  for (const QString& text : {QStringLiteral("999.9 KiB"), QStringLiteral("Parameter File"), date}) {
+    width += fm.horizontalAdvance(text) + 24;
+  }
+  if (const QScreen* screen = dialog.screen()) width = std::min(width, screen->availableGeometry().width() - 16);
+  dialog.resize(std::max(dialog.width(), width), dialog.height());
 }
 
 QtFileOpenDialog::QtFileOpenDialog(QWidget* parent, const MainFormModel& model) : parent_(parent), model_(model) {}
@@ -72,6 +97,7 @@ std::optional<std::string> QtFileOpenDialog::Show(const FileDialogRequest& reque
   } else {
     dialog.setDirectory(QString::fromStdString(model_.WorkingDirectory().string()));
   }
+  ShowWholeColumns(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include "app/mainform.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace tavora::gui {
@@ -34,6 +35,11 @@ class QtShell : public Shell {
   std::unique_ptr<AboutWindow> about_;
   std::unique_ptr<HelpWindow> help_;
 };
+
+// A file dialog of the window's own (not the desktop's) that shows its list in detail with
+// every column whole: the name takes the room the size, type and date leave, and the dialog
+// is wide enough for them where the screen allows.
+void ShowWholeColumns(QFileDialog& dialog);
 
 class QtFileOpenDialog : public FileOpenDialog {
  public:

@@ -6,12 +6,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "fieldrecord/unitpower.h"
+#include "gui/platform.h"
 #include "preview/fieldpreview.h"
 
 namespace tavora::gui {
@@ -30,6 +36,7 @@ PreviewWindow::PreviewWindow()
     : QWidget(nullptr, Qt::Window),
       picture_(new QLabel(this)),
       status_(new QLabel(this)),
+      progress_(new QProgressBar(this)),
       save_(new QPushButton(QStringLiteral("&Save PNG..."), this)) {
   setObjectName(QStringLiteral("Preview"));
   setWindowTitle(QStringLiteral("Field Preview"));
@@ -48,9 +55,18 @@ PreviewWindow::PreviewWindow()
   status_->setObjectName(QStringLiteral("previewStatus"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+  progress_->setObjectName(QStringLiteral("previewProgress"));
+  progress_->setRange(0, kPreviewPanels);
+  progress_->setFormat(QStringLiteral("%v of %m maps"));
+  progress_->setMaximumWidth(160);
+  progress_->hide();
+
+  link_->window = this;
+
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(save_);
   buttons->addWidget(status_, 1);
+  buttons->addWidget(progress_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addLayout(buttons);
@@ -89,17 +105,88 @@ QString PreviewWindow::TitleFor(const FieldRunRecord& record, const std::string&
       .arg(QString::fromStdString(record.ModeName()), QString::fromStdString(powerText));
 }
 
+PreviewWindow::~PreviewWindow() {
+  if (abandon_) abandon_->store(true);
+  std::unique_lock<std::mutex> lock(link_->mutex);
+  link_->window = nullptr;
+  // An abandoned drawing stops within a few hundred rows of its grid: wait for it, so that
+  // no thread draws while the program ends, but never long enough to hold up the close.
+  link_->ended.wait_for(lock, std::chrono::milliseconds(500), [this] { return link_->drawing == 0; });
+}
+
 void PreviewWindow::ShowRun(std::shared_ptr<const FieldRunRecord> record,
                             const std::filesystem::path& workingDirectory) {
   if (!record) return;
   proposedFile_ = PreviewFilePath(*record, workingDirectory);
-  if (record == record_) return;  // already drawn
-  record_ = std::move(record);
-  image_ = RenderFieldPreview(*record_);
+  if (record == record_) return;  // drawn, or being drawn
+  // The earlier run's values (670 MB at 4096 x 4096) are freed on the drawing thread, not here.
+  std::shared_ptr<const FieldRunRecord> earlier = std::exchange(record_, std::move(record));
+  Draw(std::move(earlier));
+}
+
+void PreviewWindow::Draw(std::shared_ptr<const FieldRunRecord> earlier) {
+  if (abandon_) abandon_->store(true);  // an older run's picture is no longer wanted
+  abandon_ = std::make_shared<std::atomic<bool>>(false);
+  const unsigned drawing = ++drawing_;
+  drawn_ = false;
+  save_->setEnabled(false);
+  setWindowTitle(QStringLiteral("Field Preview - %1 - drawing").arg(QString::fromStdString(record_->ModeName())));
+  SetColour(status_, QColor(0, 0, 0));
+  status_->setText(QStringLiteral("Drawing the maps of %1, %2 x %3 points...")
+                       .arg(QString::fromStdString(record_->ModeName()))
+                       .arg(record_->size)
+                       .arg(record_->size));
+  progress_->setValue(0);
+  progress_->show();
+
+  // The thread holds what it reads: the record, its abandon flag and the link back here.
+  {
+    const std::lock_guard<std::mutex> lock(link_->mutex);
+    ++link_->drawing;
+  }
+  std::thread([record = record_, earlier = std::move(earlier), abandon = abandon_, link = link_, drawing]() mutable {
+    earlier.reset();
+    const auto end = [&link] {
+      const std::lock_guard<std::mutex> lock(link->mutex);
+      --link->drawing;
+      link->ended.notify_all();
+    };
+    // Told on the window's own thread, while it lives.
+    const auto tell = [&link](std::function<void(PreviewWindow*)> call) {
+      const std::lock_guard<std::mutex> lock(link->mutex);
+      if (PreviewWindow* window = link->window) {
+        QMetaObject::invokeMethod(
+            window, [window, call = std::move(call)] { call(window); }, Qt::QueuedConnection);
+      }
+    };
+    PreviewSteps steps;
+    steps.stop = [&abandon] { return abandon->load(); };
+    steps.panelDone = [&](int panels) {
+      tell([drawing, panels](PreviewWindow* window) { window->PanelDone(drawing, panels); });
+    };
+    QImage image = RenderFieldPreview(*record, kPreviewSize, steps);
+    if (!image.isNull()) {
+      const QString power = QString::fromStdString(CheckUnitPower(*record).text);
+      tell([drawing, image, power](PreviewWindow* window) { window->Finished(drawing, image, power); });
+    }
+    end();
+  }).detach();
+}
+
+void PreviewWindow::PanelDone(unsigned drawing, int panels) {
+  if (drawing == drawing_) progress_->setValue(panels);
+}
+
+void PreviewWindow::Finished(unsigned drawing, QImage image, QString powerText) {
+  if (drawing != drawing_) return;  // a newer run is being drawn
+  image_ = std::move(image);
+  drawn_ = true;
   FitPicture();
-  setWindowTitle(TitleFor(*record_, CheckUnitPower(*record_).text));
+  setWindowTitle(TitleFor(*record_, powerText.toStdString()));
+  progress_->hide();
   status_->clear();
   save_->setEnabled(true);
+  emit PictureDrawn();
 }
 
 bool PreviewWindow::SavePicture(const QString& path) {
@@ -111,7 +198,7 @@ bool PreviewWindow::SavePicture(const QString& path) {
 }
 
 void PreviewWindow::AskAndSave() {
-  if (image_.isNull()) return;
+  if (image_.isNull() || !drawn_) return;
   QFileDialog dialog(this, QStringLiteral("Save PNG"));
   dialog.setObjectName(QStringLiteral("SavePngDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -122,6 +209,7 @@ void PreviewWindow::AskAndSave() {
   const QFileInfo proposed(QString::fromStdString(proposedFile_.string()));
   dialog.setDirectory(proposed.absolutePath());
   dialog.selectFile(proposed.fileName());
+  ShowWholeColumns(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   SavePicture(dialog.selectedFiles().first());
 }

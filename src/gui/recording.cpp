@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "gui/exportdialog.h"
 #include "gui/mainwindow.h"
@@ -50,16 +50,9 @@ void RecordDialogsOnOpening(MainWindow& window, ActionRecorder& recorder, const 
       ModeChartDialog* chart = window.ModeChart();
       if (!chart || chart->property("recorded").toBool()) return;
       chart->setProperty("recorded", true);
-      const auto picked = [chart, &recorder, answer](int row) {
-        if (row < 0 || row >= static_cast<int>(chart->Entries().size())) return;
-        const ModeChartEntry& e = chart->Entries()[static_cast<size_t>(row)];
+      QObject::connect(chart, &ModeChartDialog::Picked, chart, [&recorder, answer](const ModeChartEntry& e) {
         recorder.Ran(*answer, {.from = CommandPlace::Answer, .family = e.family, .m = e.row.m, .n = e.row.n});
-      };
-      QObject::connect(chart->Table(), &QTableWidget::cellDoubleClicked, chart,
-                       [picked](int row, int /*column*/) { picked(row); });
-      if (auto* pick = chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick"))) {
-        QObject::connect(pick, &QPushButton::clicked, chart, [chart, picked] { picked(chart->Table()->currentRow()); });
-      }
+      });
     });
   }
 }

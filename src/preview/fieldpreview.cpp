@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "common/atomicfile.h"
@@ -68,11 +69,16 @@ struct Metrics {
 // The values as an N x N image (pixel (i, N - 1 - j) for point (i, j)), then scaled to the
 // square: averaged over the cells that meet in a pixel when the grid is finer than the
 // pixels, blocks of one colour when it is coarser.
+// Stopped, it draws nothing.
+using Stop = std::function<bool()>;
+bool Stopped(const Stop& stop) { return stop && stop(); }
+
 void DrawValues(QPainter& p, const MapGeometry& map, const std::vector<double>& values, QRgb (*colour)(double),
-                double scale) {
+                double scale, const Stop& stop) {
   const int n = map.n;
   QImage cells(n, n, QImage::Format_RGB32);
   for (int j = 0; j < n; ++j) {
+    if (j % 256 == 0 && Stopped(stop)) return;
     auto* line = reinterpret_cast<QRgb*>(cells.scanLine(n - 1 - j));
     for (int i = 0; i < n; ++i) {
       const double v = values[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j)];
@@ -99,7 +105,8 @@ void DrawWall(QPainter& p, const MapGeometry& map, const FieldRunInputs& in) {
 
 // The scale bar beside a map: its colours from the lowest value at the bottom to the
 // highest at the top, with the values written beside it.
-void DrawScaleBar(QPainter& p, const QRectF& bar, QRgb (*colour)(double), double low, double high, double scale) {
+void DrawScaleBar(QPainter& p, const QRectF& bar, QRgb (*colour)(double), double low, double high, double scale,
+                  const QString& unit) {
   const int h = static_cast<int>(bar.height());
   for (int y = 0; y < h; ++y) {
     const double v = high - (high - low) * (y + 0.5) / h;
@@ -113,6 +120,13 @@ void DrawScaleBar(QPainter& p, const QRectF& bar, QRgb (*colour)(double), double
   p.drawText(QPointF(x, bar.top() + fm.ascent() / 2.0), Label(high));
   p.drawText(QPointF(x, bar.center().y() + fm.ascent() / 2.0 - 2), Label((low + high) / 2));
   p.drawText(QPointF(x, bar.bottom() + fm.ascent() / 2.0 - 2), Label(low));
+  // The unit over the bar: the maps are r.m.s. amplitudes for 1 W carried by the mode.
+  p.drawText(QPointF(bar.left(), bar.top() - fm.descent() - 5), unit);
+}
+
+// E in V/mm (= kV/m), H in A/mm (= kA/m).
+QString UnitOf(Component component) {
+  return ComponentCode(component).substr(0, 1) == "E" ? QStringLiteral("V/mm") : QStringLiteral("A/mm");
 }
 
 // The axes: i along x to the right, j along y upwards, each with its first and last index.
@@ -171,7 +185,8 @@ void DrawPanelTitle(QPainter& p, const Panel& panel, const QString& title) {
   p.restore();
 }
 
-void DrawComponent(QPainter& p, const Panel& panel, const FieldRunRecord& record, const FieldComponentGrid& grid) {
+void DrawComponent(QPainter& p, const Panel& panel, const FieldRunRecord& record, const FieldComponentGrid& grid,
+                   const Stop& stop) {
   const std::size_t count = grid.values.size();
   std::vector<double> values(count);
   double largest = 0;
@@ -197,10 +212,10 @@ void DrawComponent(QPainter& p, const Panel& panel, const FieldRunRecord& record
   QString title = part + code;
   if (part.startsWith(QLatin1String("Im"))) title += QStringLiteral("  (Re ") + code + QStringLiteral(" = 0 here)");
   DrawPanelTitle(p, panel, title);
-  DrawValues(p, panel.map, values, Diverging, largest);
+  DrawValues(p, panel.map, values, Diverging, largest, stop);
   DrawWall(p, panel.map, record.inputs);
   DrawAxes(p, panel.map);
-  DrawScaleBar(p, panel.bar, Diverging, -largest, largest, largest);
+  DrawScaleBar(p, panel.bar, Diverging, -largest, largest, largest, UnitOf(grid.component));
 }
 
 void DrawArrowHead(QPainter& p, QPointF from, QPointF to, double size) {
@@ -219,7 +234,7 @@ void DrawArrowHead(QPainter& p, QPointF from, QPointF to, double size) {
 
 // The transverse electric field at the run's phase: (Re EX, Re EY) as arrows, over its
 // magnitude.
-void DrawTransverse(QPainter& p, const Panel& panel, const FieldRunRecord& record) {
+void DrawTransverse(QPainter& p, const Panel& panel, const FieldRunRecord& record, const Stop& stop) {
   const FieldComponentGrid* ex = record.Find(Component::EX);
   const FieldComponentGrid* ey = record.Find(Component::EY);
   if (!ex || !ey) return;
@@ -233,7 +248,7 @@ void DrawTransverse(QPainter& p, const Panel& panel, const FieldRunRecord& recor
     largest = std::max(largest, magnitude[k]);
   }
   DrawPanelTitle(p, panel, QStringLiteral("E transverse (Re EX, Re EY) over its size"));
-  DrawValues(p, panel.map, magnitude, Sequential, largest);
+  DrawValues(p, panel.map, magnitude, Sequential, largest, stop);
 
   // Arrows on a coarse lattice of grid points, longest where the field is largest.
   const int across = std::min(n, 15);
@@ -261,7 +276,7 @@ void DrawTransverse(QPainter& p, const Panel& panel, const FieldRunRecord& recor
   p.restore();
   DrawWall(p, panel.map, record.inputs);
   DrawAxes(p, panel.map);
-  DrawScaleBar(p, panel.bar, Sequential, 0, largest, largest);
+  DrawScaleBar(p, panel.bar, Sequential, 0, largest, largest, QStringLiteral("V/mm"));
 }
 
 QString Number(double v) { return QString::fromStdString(GeneralText(v, 6)); }
@@ -269,6 +284,10 @@ QString Number(double v) { return QString::fromStdString(GeneralText(v, 6)); }
 }  // namespace
 
 QImage RenderFieldPreview(const FieldRunRecord& record, QSize size) {
+  return RenderFieldPreview(record, size, PreviewSteps{});
+}
+
+QImage RenderFieldPreview(const FieldRunRecord& record, QSize size, const PreviewSteps& steps) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   if (record.size < 1) return image;
@@ -305,10 +324,12 @@ QImage RenderFieldPreview(const FieldRunRecord& record, QSize size) {
   for (int k = 0; k < 6; ++k) {
     const Panel panel = LayOut(size, record.size, k);
     if (k < 5 && static_cast<std::size_t>(k) < record.components.size()) {
-      DrawComponent(p, panel, record, record.components[static_cast<std::size_t>(k)]);
+      DrawComponent(p, panel, record, record.components[static_cast<std::size_t>(k)], steps.stop);
     } else if (k == 5) {
-      DrawTransverse(p, panel, record);
+      DrawTransverse(p, panel, record, steps.stop);
     }
+    if (Stopped(steps.stop)) return {};
+    if (steps.panelDone) steps.panelDone(k + 1);
   }
   return image;
 }

@@ -19,6 +19,7 @@
 #include <QRectF>
 #include <QSize>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,8 +33,18 @@ class FileSet;
 
 inline constexpr QSize kPreviewSize{1200, 800};
 
-// Draws the preview of a complete record at the given size (Format_RGB32).
+// Draws the preview of a complete record at the given size (Format_RGB32). Each map's scale
+// bar carries its unit: E in V/mm, H in A/mm, the r.m.s. amplitudes for 1 W.
 QImage RenderFieldPreview(const FieldRunRecord& record, QSize size = kPreviewSize);
+// The same, telling panelDone after each of the six panels how many are drawn (1 .. 6), and
+// abandoning the picture (which comes back null) as soon after stop answers true as a panel
+// ends. Any thread may draw: the picture is its own, and the record is only read.
+inline constexpr int kPreviewPanels = 6;
+struct PreviewSteps {
+  std::function<void(int panels)> panelDone;
+  std::function<bool()> stop;
+};
+QImage RenderFieldPreview(const FieldRunRecord& record, QSize size, const PreviewSteps& steps);
 
 // Where a panel's map lies in a preview of this size, for a grid of side n: panel 0 .. 5,
 // row by row (the components in run order, then the transverse field). The layout depends

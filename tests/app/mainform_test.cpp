@@ -261,5 +261,44 @@ TEST_F(ModelTest, ProgressTextAndBar) {
   EXPECT_FALSE(model.Progress().drawing);
 }
 
+// A refused Calculation's red message names the box at fault; once the user edits that box
+// the message no longer describes the boxes and goes, while an edit of another box leaves it.
+TEST_F(ModelTest, ARedMessageGoesWithAnEditOfTheBoxItNames) {
+  struct Case {
+    Control box;
+    const char* bad;
+    const char* message;
+    Control other;  // an edit here leaves the message
+  };
+  const Case cases[] = {
+      {Control::txtScreenSize, "1", "Screen Size must be 2 to 32768", Control::txtWGRadius},
+      {Control::txtWGRadius, "-1", "WG Radius must be positive", Control::txtScreenSize},
+      {Control::txtPhase, "x", "Phase is not a number", Control::txtDistance},
+      {Control::txtDistance, "x", "Distance is not a number", Control::txtPhase},
+      {Control::txtWGCenterX, "1e999", "WG Center X is out of range", Control::txtWGCenterY},
+  };
+  for (const Case& c : cases) {
+    FillTe11();
+    const std::string good = model.Text(c.box);
+    Type(c.box, c.bad);
+    model.RunCalculation();
+    ASSERT_TRUE(model.Progress().drawing) << c.message;
+    ASSERT_EQ(model.Progress().drawing->text, c.message);
+    const std::string otherText = model.Text(c.other);
+    Type(c.other, otherText + "0");
+    Type(c.other, otherText);
+    ASSERT_TRUE(model.Progress().drawing) << c.message << ": gone with an edit of another box";
+    EXPECT_EQ(model.Progress().drawing->text, c.message);
+    Type(c.box, good);
+    EXPECT_FALSE(model.Progress().drawing) << c.message << ": stays after its box was corrected";
+    model.ClearProgress();
+  }
+  // A black report is no fault of a box: an edit leaves it.
+  FillTe11();
+  model.ShowMessage("Screen Size report", kBlack);
+  Type(Control::txtScreenSize, "17");
+  EXPECT_TRUE(model.Progress().drawing);
+}
+
 }  // namespace
 }  // namespace tavora::testing

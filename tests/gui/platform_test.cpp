@@ -3,10 +3,13 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
+#include <algorithm>
 
 #include "gui/aboutwindow.h"
 #include "gui/helpwindow.h"
@@ -154,6 +157,7 @@ void WindowTest::fileDialogOffersTheFiltersAndReturnsThePath() {
   // The user answers the dialog: choose (with a check of what it offers) or cancel.
   QString seenTitle, seenFilter, seenFolder;
   QStringList seenFilters;
+  QStringList cutColumns;  // a column of the list narrower than what it shows
   const auto answer = [&](std::optional<QString> choice) {
     QTimer::singleShot(0, [&, choice] {
       QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
@@ -162,8 +166,27 @@ void WindowTest::fileDialogOffersTheFiltersAndReturnsThePath() {
       seenFilters = d->nameFilters();
       seenFilter = d->selectedNameFilter();
       seenFolder = d->directory().absolutePath();
+      if (choice) d->selectFile(*choice);  // the list shows the chosen file's folder
+      if (auto* list = d->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        // The folder is read on a thread of the dialog's own; the columns then fit it.
+        (void)QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) > 0; });
+        QTest::qWait(50);
+        if (list->model()->rowCount(list->rootIndex()) == 0) cutColumns << QStringLiteral("an empty list");
+        const QModelIndex root = list->rootIndex();
+        for (int c = 0; c < list->header()->count(); ++c) {
+          int widest = list->fontMetrics().horizontalAdvance(list->model()->headerData(c, Qt::Horizontal).toString());
+          for (int r = 0; r < list->model()->rowCount(root); ++r) {
+            const QString text = list->model()->index(r, c, root).data().toString();
+            widest = std::max(widest, list->fontMetrics().horizontalAdvance(text));
+          }
+          if (!list->isVisible() || list->columnWidth(c) < widest) {
+            cutColumns << list->model()->headerData(c, Qt::Horizontal).toString();
+          }
+        }
+      } else {
+        cutColumns << QStringLiteral("no list");
+      }
       if (choice) {
-        d->selectFile(*choice);
         static_cast<QDialog*>(d)->accept();
       } else {
         d->reject();
@@ -178,6 +201,7 @@ void WindowTest::fileDialogOffersTheFiltersAndReturnsThePath() {
   QCOMPARE(seenFilters.size(), qsizetype{2});
   QCOMPARE(seenFilter, QStringLiteral("Parameter Files (*.pfc)"));  // as the user sees it
   QCOMPARE(seenFolder, QDir(s.dir.path()).absolutePath());
+  QCOMPARE(cutColumns, QStringList());  // name, size, type and date in view, whole
   QCOMPARE(s.Box(Control::txtOpenNewFile)->text(), file);
   QCOMPARE(s.Box(Control::txtSubName)->text(), QStringLiteral("Disk"));
 

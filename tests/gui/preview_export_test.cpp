@@ -16,6 +16,7 @@
 #include "fieldrecord/unitpower.h"
 #include "gui/exportdialog.h"
 #include "gui/previewwindow.h"
+#include "gui/progressbox.h"
 #include "gui/window_session.h"
 #include "preview/fieldpreview.h"
 
@@ -56,6 +57,9 @@ void WindowTest::previewShowsTheLastRunAndSavesItAsPng() {
   QVERIFY(!preview->isModal());
   const std::shared_ptr<const tavora::FieldRunRecord> run = s.model.LastRun();
   QCOMPARE(preview->Run(), run.get());
+  // Drawn on a thread of its own: the window has answered before the picture comes.
+  QVERIFY(!preview->Drawn());
+  QTRY_VERIFY(preview->Drawn());
   const QImage first = tavora::RenderFieldPreview(*run);
   QCOMPARE(Rgb32(preview->Image()), Rgb32(first));
   // The whole picture in view: at its full size where the screen has room for the window,
@@ -82,6 +86,8 @@ void WindowTest::previewShowsTheLastRunAndSavesItAsPng() {
   const std::shared_ptr<const tavora::FieldRunRecord> second = s.model.LastRun();
   QVERIFY(second && second != run);
   QCOMPARE(preview->Run(), second.get());
+  QVERIFY(!preview->Drawn());
+  QTRY_VERIFY(preview->Drawn());
   QCOMPARE(Rgb32(preview->Image()), Rgb32(tavora::RenderFieldPreview(*second)));
   QVERIFY(Rgb32(preview->Image()) != Rgb32(first));  // the phase moved the maps
 
@@ -255,6 +261,10 @@ void WindowTest::exportWritesTheRotatingMode() {
                QByteArray::fromStdString(tavora::VtiContent(*rotating)));
       QCOMPARE(QString::fromStdString(s.model.Progress().drawing->text),
                QStringLiteral("Exported %1.vti, %1.%2.vti and 10 NumPy files").arg(base, QLatin1String(c.suffix)));
+      // The rotating mode's own power check, on the box under the files written.
+      QCOMPARE(s.window.Picture()->toolTip(), QString::fromStdString(s.model.Progress().drawing->text) +
+                                                  QStringLiteral("\n%1-rotating ").arg(QLatin1String(c.suffix)) +
+                                                  QString::fromStdString(tavora::CheckUnitPower(*rotating).text));
     }
     if (QTest::currentTestFailed()) {
       qWarning("m = %s, choice %d", c.m, c.choice);

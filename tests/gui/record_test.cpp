@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QProcess>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <fstream>
 #include <sstream>
@@ -148,8 +148,8 @@ class RecordTest : public QObject {
     gui::ModeChartDialog* chart = s.window.ModeChart();
     QVERIFY(chart);
     QTRY_VERIFY(chart->isVisible());
-    QVERIFY(chart->Table()->rowCount() > 2);
-    chart->Table()->setCurrentCell(2, 0);
+    QVERIFY(chart->ShownRows() > 2);
+    chart->SetCurrentRow(2);
     QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdChartPick")), Qt::LeftButton);
     QTRY_VERIFY(!chart->isVisible());
     QVERIFY(s.model.Text(Control::txtAzimuthalModeNumber) != "1");  // another mode than TE11
