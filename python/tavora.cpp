@@ -26,6 +26,7 @@
 #include "common/failure.h"
 #include "common/numtext.h"
 #include "common/version.h"
+#include "failures.h"
 #include "fieldrecord/exports.h"
 #include "fieldrecord/fieldrecord.h"
 #include "fieldrecord/rotating.h"
@@ -42,6 +43,8 @@ namespace tavora::python {
 
 // The mode table and the mode chart: modes() and its Mode rows (python/modes.cpp).
 void BindModes(py::module_& module);
+// run_parameter_file() and run_parameter_files(), as 'tavora-calc run' (python/parameterruns.cpp).
+void BindParameterRuns(py::module_& module);
 // FieldMaps.field_at: the mode at any points (python/fieldat.cpp).
 py::dict FieldAt(const FieldRunRecord& record, const py::object& xMm, const py::object& yMm, bool asFiles);
 extern const char* const kFieldAtDoc;
@@ -65,54 +68,6 @@ double NumberOf(const py::handle& value, const char* argument, const char* box) 
     return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
   }
   throw py::type_error(std::string(argument) + " must be a number or a text");
-}
-
-// The exception types of the failures that are not a bad argument: tavora.FileError (also an
-// OSError) for a file or folder that cannot be read or written, tavora.RefusedError for valid
-// inputs that the run will not take (cut off, a zero field, another run holding the name).
-// Both are ValueErrors too, as every failure of a run has been since the first version, so
-// that scripts catching ValueError go on working. Made once, when the module is imported.
-PyObject* fileError = nullptr;
-PyObject* refusedError = nullptr;
-
-PyObject* MakeExceptionType(py::module_& module, const char* name, py::tuple bases, const char* doc) {
-  py::object type =
-      py::module_::import("builtins")
-          .attr("type")(name, bases, py::dict(py::arg("__module__") = "tavora", py::arg("__doc__") = doc));
-  module.attr(name) = type;
-  return type.release().ptr();  // kept for the life of the process, as the module is
-}
-
-void BindExceptionTypes(py::module_& module) {
-  const py::module_ builtins = py::module_::import("builtins");
-  fileError =
-      MakeExceptionType(module, "FileError", py::make_tuple(builtins.attr("OSError"), builtins.attr("ValueError")),
-                        "A file or folder that cannot be read or written; the message names it.");
-  refusedError = MakeExceptionType(module, "RefusedError", py::make_tuple(builtins.attr("ValueError")),
-                                   "Valid inputs that the run will not take: a mode cut off at the frequency,\n"
-                                   "a polarization whose field is zero, another run of the same name.");
-}
-
-// A failure of the core as the Python exception of its kind, with the window's message:
-// MemoryError for memory, KeyboardInterrupt for a stopped run, tavora.FileError and
-// tavora.RefusedError as above, and ValueError for a bad argument.
-[[noreturn]] void Raise(const Failure& failure) {
-  switch (failure.kind) {
-    case FailureKind::Memory:
-      throw std::bad_alloc();
-    case FailureKind::Stopped:
-      PyErr_SetString(PyExc_KeyboardInterrupt, failure.message.c_str());
-      throw py::error_already_set();
-    case FailureKind::File:
-      PyErr_SetString(fileError, failure.message.c_str());
-      throw py::error_already_set();
-    case FailureKind::Refused:
-      PyErr_SetString(refusedError, failure.message.c_str());
-      throw py::error_already_set();
-    case FailureKind::Input:
-      break;
-  }
-  throw py::value_error(failure.message);
 }
 
 // The inputs of a request, or the window's refusal raised.
@@ -443,43 +398,6 @@ py::dict Decompose(const py::object& fields, double diameterMm, double frequency
   return result;
 }
 
-// One parameter file or a list of them, each opened and run as 'tavora-calc run' does; a file
-// whose outputs would take the name of an earlier one's in the same call is refused.
-std::vector<fs::path> RunParameterFile(const py::object& paths, const fs::path& out, unsigned threads,
-                                       bool nameFromFile) {
-  std::error_code ec;
-  if (!fs::is_directory(out, ec)) throw py::value_error(out.string() + " is not a folder");
-  std::vector<std::string> files;
-  if (py::isinstance<py::str>(paths) || py::hasattr(paths, "__fspath__")) {
-    files.push_back(paths.cast<fs::path>().string());
-  } else {
-    for (const py::handle item : paths)
-      files.push_back(py::reinterpret_borrow<py::object>(item).cast<fs::path>().string());
-  }
-  ParameterRunOptions options;
-  options.folder = out;
-  options.threads = threads;
-  options.nameFromFile = nameFromFile;
-  std::map<std::string, std::string> written;
-  std::vector<fs::path> all;
-  for (const std::string& file : files) {
-    ParameterRun run;
-    {
-      py::gil_scoped_release released;
-      run = RunParameterFile(file, options, &written);
-    }
-    if (run.failure) {
-      Failure failure = *run.failure;
-      failure.message = file + ": " + failure.message +
-                        (all.empty() ? std::string() : " (the files of the earlier parameter files are written)");
-      Raise(failure);
-    }
-    written.emplace(run.name, file);
-    all.insert(all.end(), run.files.begin(), run.files.end());
-  }
-  return all;
-}
-
 }  // namespace
 }  // namespace tavora::python
 
@@ -633,27 +551,5 @@ PYBIND11_MODULE(tavora, module) {
              "'outside_fraction'}: a residual above 0.01 says the field is not what the arguments say\n"
              "(see 'tavora-calc decompose --help' for the likely causes).");
 
-  module.def(
-      "run_parameter_files",
-      [](const py::object& paths, const fs::path& out, bool nameFromFile, unsigned threads) {
-        return RunParameterFile(paths, out, threads, nameFromFile);
-      },
-      py::arg("files"), py::arg("out"), py::kw_only(), py::arg("name_from_file") = true, py::arg("threads") = 0u,
-      "run_parameter_files(files, out, *, name_from_file=True, threads=0) -> list[pathlib.Path]\n\n"
-      "A sweep: run_parameter_file over a list of parameter files, each run's files named after its\n"
-      "parameter file by default (sweep/f10.pfc -> out/f10.ex ...), as 'tavora-calc run\n"
-      "--name-from-file' does.");
-
-  module.def("run_parameter_file", &RunParameterFile, py::arg("path"), py::arg("out"), py::arg("threads") = 0u,
-             py::kw_only(), py::arg("name_from_file") = false,
-             "run_parameter_file(path, out, threads=0, *, name_from_file=False) -> list[pathlib.Path]\n\n"
-             "Opens the parameter file (or each of a list of them) as the window's Open does and runs\n"
-             "Calculation with its field files in the folder out, as 'tavora-calc run --out OUT PATH...'\n"
-             "does; returns the files written. The files take the name composed from polarization, m, n\n"
-             "and sub name; name_from_file=True names them after the parameter file instead\n"
-             "(sweep/f10.pfc -> out/f10.ex ...), as --name-from-file does: use it for sweeps, whose files\n"
-             "differ in frequency or size but compose one name. A second file of one call whose outputs\n"
-             "would take the name of an earlier one's is refused rather than overwriting them; separate\n"
-             "calls (a Dask or multiprocessing map) into one folder need name_from_file=True.\n"
-             "Raises ValueError with the file and the reason when one fails.");
+  BindParameterRuns(module);
 }
