@@ -318,11 +318,27 @@ void ModeChartDialog::ApplyFilter() {
     filterMessage_->show();
     return;
   }
-  filterMessage_->clear();
-  filterMessage_->hide();
   shown_->SetFilter(std::get<ModeFilter>(parsed));
   if (!table_->currentIndex().isValid()) SetCurrentRow(0);
   pick_->setEnabled(ShownRows() > 0);
+  ShowNoMatch();
+}
+
+// A filter that leaves no row says so, and where the mode may be: a mode above u = 50 (TE28,8)
+// is in the list only with every mode up to u = 100.
+void ModeChartDialog::ShowNoMatch() {
+  // A filter the box cannot read keeps its own message.
+  if (std::holds_alternative<Failure>(ParseModeFilter(filter_->text().toStdString()))) return;
+  if (entries_.empty() || ShownRows() > 0) {
+    filterMessage_->clear();
+    filterMessage_->hide();
+    return;
+  }
+  filterMessage_->setText(allModes_->isChecked()
+                              ? QStringLiteral("No mode of the list matches the filter.")
+                              : QStringLiteral("No mode of the built-in table (u below 50) matches the filter; "
+                                               "Show all modes up to u = 100 lists the others."));
+  filterMessage_->show();
 }
 
 void ModeChartDialog::FitColumns() {
@@ -357,7 +373,10 @@ void ModeChartDialog::Refresh() {
   rows_->Set(&entries_);
   guide_->setText(QString::fromStdString(view.guide));
   ShowMessage(QString::fromStdString(view.message), view.guide.empty());
-  if (entries_.empty()) return;
+  if (entries_.empty()) {
+    ShowNoMatch();
+    return;
+  }
 
   FitColumns();
   int row = 0;
@@ -372,6 +391,7 @@ void ModeChartDialog::Refresh() {
   }
   SetCurrentRow(row);
   pick_->setEnabled(ShownRows() > 0);
+  ShowNoMatch();
 }
 
 void ModeChartDialog::PlaceBeside(const QWidget* main) {

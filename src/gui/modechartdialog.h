@@ -79,6 +79,7 @@ class ModeChartDialog : public QDialog {
   // The chart's place shows text instead of the table when there is one: red for a box at
   // fault, black for a guide in which no mode propagates.
   void ShowMessage(const QString& text, bool fault);
+  void ShowNoMatch();
   void ApplyFilter();
   void FitColumns();
   bool eventFilter(QObject* watched, QEvent* event) override;

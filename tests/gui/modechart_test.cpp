@@ -351,6 +351,19 @@ void WindowTest::modeChartFiltersAndSortsTwoThousandModes() {
     }
   }
 
+  // A filter that leaves no row says where the mode may be: TE28,8 (u = 60) is beyond the
+  // built-in table, and the message goes once the list holds it.
+  QTest::mouseClick(chart->AllModes(), Qt::LeftButton);
+  chart->Filter()->selectAll();
+  QTest::keyClicks(chart->Filter(), QStringLiteral("TE28,8"));
+  QCOMPARE(chart->ShownRows(), 0);
+  QVERIFY(chart->FilterMessage()->isVisible());
+  QVERIFY2(chart->FilterMessage()->text().contains(QStringLiteral("Show all modes up to u = 100")),
+           qPrintable(chart->FilterMessage()->text()));
+  QTest::mouseClick(chart->AllModes(), Qt::LeftButton);
+  QCOMPARE(chart->ShownRows(), 1);
+  QVERIFY(!chart->FilterMessage()->isVisible());
+
   // A click on each header sorts by its column, up and then down.
   chart->Filter()->clear();
   QCOMPARE(chart->ShownRows(), all);
