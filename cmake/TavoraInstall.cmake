@@ -33,7 +33,9 @@ if(TARGET tavora)
 endif()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/gui/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tavora/help)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tavora/examples)
+# The examples keep their modes: the job script and the MEEP example are run as they stand.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tavora/examples
+        USE_SOURCE_PERMISSIONS)
 
 install(FILES ${packaging}/tavora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 configure_file(${packaging}/tavora.metainfo.xml.in ${generated}/${TAVORA_APP_ID}.metainfo.xml @ONLY)
