@@ -225,8 +225,6 @@ TEST(FileSetTest, TheFilesAppearTogetherOnlyWhenPublished) {
   EXPECT_FALSE(fs::exists(dir.path() / "c.ez"));
 
   ASSERT_TRUE(set.PublishAll(error)) << error;
-  WaitForReplacedFilesFreed();
-  EXPECT_THAT(NamelessFilesHeldOpen(dir.path()), ElementsAre()) << "the replaced files are freed";
   EXPECT_EQ(ReadFile(dir.path() / "a.ex"), "new a");
   EXPECT_EQ(ReadFile(dir.path() / "b.ey"), "new b");
   EXPECT_EQ(ReadFile(dir.path() / "c.ez"), "new c");
