@@ -10,7 +10,8 @@ Opens a parameter file of TE11 on an N x N grid (4096 by default) with File > Op
 opens the Field Preview, and runs it again with the preview open: while that run holds the
 window it types "qq" into the focused box (which must be dropped), and from the moment the
 run's last field file is published it presses Ctrl+S (Auto Save) every 10 ms until the
-parameter file is written, which is when the window answered. Then, during a third run, it
+parameter file is written, which is when the window answered (run 2 replaces run 1's files,
+as a rerun does; the figure includes starting xdotool, about 20 ms). Then, during a third run, it
 opens the File menu and presses Esc (the menu closes, the run goes on), and during a fourth
 presses Esc on the main window (the run stops). Last, the Mode Chart of every mode up to
 u = 100 at 50 mm and 170 GHz: "TE28,8" typed into its filter and Enter pick the mode, which

@@ -42,6 +42,8 @@ std::optional<Failure> ClaimRunOutput(const FieldRunInputs& in, const std::files
       FieldFilePath(in.fileNameText, GeneratorsOf(in.polarization).front().component, folder);
   std::filesystem::path where = first.parent_path();
   if (where.empty()) where = ".";
+  // The files an earlier publication replaced may still be being freed: their room counts.
+  WaitForReplacedFilesFreed();
   if (std::optional<Failure> refusal = CheckFreeSpace(where, bytes)) return refusal;
   std::string error;
   if (!lock.Acquire(where, RunName(first), wait, error)) return RefusedFailure(error);

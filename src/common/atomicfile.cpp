@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -179,8 +181,11 @@ namespace {
 // descriptor are gone. A rename over a large file would free it inside the rename, one
 // file after the other on the publishing thread (about 90 ms for five files of 90 MB on
 // tmpfs); held open across the renames, the replaced files are freed by their closes, side
-// by side. Only regular files worth it are held, never opened when they are anything else
-// (a fifo would block, a device could act on it).
+// by side, on a thread of their own: the publisher goes on at once instead of waiting for
+// the frees (about 220 ms for the five field files of a 4096 x 4096 grid on ext4, which
+// the window would otherwise spend between the last file and its answer). Only regular
+// files worth it are held, never opened when they are anything else (a fifo would block,
+// a device could act on it).
 class ReplacedFiles {
  public:
   static constexpr off_t kWorthHolding = off_t{16} << 20;
@@ -199,19 +204,66 @@ class ReplacedFiles {
   }
 
   ~ReplacedFiles() {
+    if (fds_.empty()) return;
+    Frees& frees = Frees::Of();
+    frees.Started();
+    try {
+      std::thread([fds = fds_, &frees] {
+        CloseSideBySide(fds);
+        frees.Ended();
+      }).detach();
+      return;
+    } catch (...) {
+      // No memory or no thread to spare: freed here, as the publisher waits.
+    }
+    CloseSideBySide(fds_);
+    frees.Ended();
+  }
+
+  // The frees under way in the process, for WaitForReplacedFilesFreed. Never destroyed: a
+  // freeing thread may end after main has returned.
+  class Frees {
+   public:
+    static Frees& Of() {
+      static Frees* const frees = new Frees;
+      return *frees;
+    }
+    void Started() {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ++pending_;
+    }
+    void Ended() {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        --pending_;
+      }
+      ended_.notify_all();
+    }
+    void Wait() {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ended_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int pending_ = 0;
+  };
+
+ private:
+  static void CloseSideBySide(const std::vector<int>& fds) noexcept {
     std::vector<std::thread> closers;
-    for (std::size_t k = 1; k < fds_.size(); ++k) {
+    for (std::size_t k = 1; k < fds.size(); ++k) {
       try {
-        closers.emplace_back([fd = fds_[k]] { ::close(fd); });
-      } catch (const std::system_error&) {
-        ::close(fds_[k]);  // no thread to spare: freed here
+        closers.emplace_back([fd = fds[k]] { ::close(fd); });
+      } catch (...) {
+        ::close(fds[k]);  // no thread to spare: freed here
       }
     }
-    if (!fds_.empty()) ::close(fds_.front());
+    ::close(fds.front());
     for (std::thread& t : closers) t.join();
   }
 
- private:
   std::vector<int> fds_;
 };
 
@@ -224,7 +276,7 @@ bool FileSet::PublishAll(std::string& error) {
       return false;
     }
   }
-  ReplacedFiles replaced;  // freed once the set is in place
+  ReplacedFiles replaced;  // freed once the set is in place, without waiting for it
   for (const auto& file : files_) replaced.Hold(file->Target());
   // A signal that arrives during the renames waits for them to end; its handler then
   // finds no temporary of this set left to remove.
@@ -245,6 +297,8 @@ bool FileSet::PublishAll(std::string& error) {
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return published;
 }
+
+void WaitForReplacedFilesFreed() { ReplacedFiles::Frees::Of().Wait(); }
 
 void FileSet::Append(FileSet&& other) {
   for (auto& file : other.files_) files_.push_back(std::move(file));

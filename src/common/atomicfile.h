@@ -73,7 +73,8 @@ class FileSet {
   // off, so that an interruption does not leave half of the set renamed. A failure before
   // the first rename publishes nothing; a failure of a later rename (rare: the folder was
   // checked by the first ones) leaves the files before it in place. Returns false with the
-  // message.
+  // message. The large files it replaced are freed on a thread of their own
+  // (WaitForReplacedFilesFreed).
   bool PublishAll(std::string& error);
   // Takes over other's files, to be published after this set's own.
   void Append(FileSet&& other);
@@ -84,6 +85,12 @@ class FileSet {
  private:
   std::vector<std::unique_ptr<AtomicFile>> files_;
 };
+
+// The large files a PublishAll replaced are freed (their memory on tmpfs, their blocks on a
+// disk) on a thread of their own, after it has returned. Waits until every such file of
+// the process is freed, so that a look at the free space that follows sees the room they
+// gave back.
+void WaitForReplacedFilesFreed();
 
 // Writes the whole content to path through an AtomicFile; on failure returns false and
 // sets error to a message naming the file.

@@ -32,6 +32,17 @@ unsigned ModeOf(const fs::path& p) {
   return s.st_mode & 07777u;
 }
 
+// What the process still holds open of the files once in dir that have no name any more.
+std::vector<std::string> NamelessFilesHeldOpen(const fs::path& dir) {
+  std::vector<std::string> held;
+  std::error_code ec;
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (!ec && target.starts_with(dir.string()) && target.ends_with(" (deleted)")) held.push_back(target);
+  }
+  return held;
+}
+
 unsigned DefaultMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -220,9 +231,10 @@ TEST(FileSetTest, TheFilesAppearTogetherOnlyWhenPublished) {
   EXPECT_THAT(Names(dir.path()), ElementsAre("a.ex", "b.ey", "c.ez"));
 }
 
-// Large replaced files are held open across the renames and freed afterwards; whatever is
-// not a regular file in a target's place is replaced without being opened (a fifo would
-// block the run).
+// Large replaced files are held open across the renames and freed afterwards, on a thread
+// of their own that WaitForReplacedFilesFreed waits for (a descriptor left open would keep
+// their room on the disk for as long as the program runs); whatever is not a regular file
+// in a target's place is replaced without being opened (a fifo would block the run).
 TEST(FileSetTest, PublishingReplacesLargeFilesAndFifos) {
   TempDir dir;
   std::string error;
@@ -237,6 +249,8 @@ TEST(FileSetTest, PublishingReplacesLargeFilesAndFifos) {
     ASSERT_TRUE(file->Write(std::string("new ") + name[0]));
   }
   ASSERT_TRUE(set.PublishAll(error)) << error;
+  WaitForReplacedFilesFreed();
+  EXPECT_THAT(NamelessFilesHeldOpen(dir.path()), ElementsAre()) << "the replaced files are freed";
   EXPECT_EQ(ReadFile(dir.path() / "a.ex"), "new a");
   EXPECT_EQ(ReadFile(dir.path() / "b.ey"), "new b");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "c.ez")));
