@@ -64,6 +64,10 @@ class FieldRun {
 
  private:
   // The generators into their field files, from generator 0 on; false when one failed.
+  // The slot as generator g left it, when one of its calls gave it a value.
+  void LeaveSlotAfter(std::size_t g, Value& besselResult) const {
+    if (slot_.After(g).given) besselResult = slot_.After(g).reads;
+  }
   bool WriteFiles(FieldRunObserver& observer, const std::filesystem::path& workingDirectory, FileSet& files,
                   fieldmap::RunParts& parts, FieldRunResult& result, Value& besselResult);
 
@@ -97,10 +101,32 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   }
 
   // 3. The generators, one after the other.
-  fieldmap::RunBlocks blocks(plan_, files != nullptr, observer.WantsValues());
-  grid_.KeepWithin(budget_.gridBytes);
+  // A run that writes its files for an observer that wants no values needs no grid whole.
+  const bool onePass = files != nullptr && budget_.onePass && !observer.WantsValues();
+  fieldmap::RunBlocks blocks(plan_, files != nullptr && !onePass, observer.WantsValues());
+  if (!onePass) grid_.KeepWithin(budget_.gridBytes);
   fieldmap::RunParts parts{in_, gens_, plan_, workers_, grid_, blocks};
-  if (files == nullptr) {
+  // The one pass's blocks hold the same lines in all as another run's, over its five files.
+  const fieldmap::RunPlan passPlan =
+      fieldmap::PlanRun(static_cast<std::size_t>(plan_.columns), workers_.Threads(), gens_.size());
+  fieldmap::RunParts passParts{in_, gens_, passPlan, workers_, grid_, blocks};
+  if (onePass) {
+    fieldmap::OnePassResult pass;
+    const WriteOutcome outcome = fieldmap::WriteInOnePass(passParts, observer, *workingDirectory, *files, pass);
+    if (outcome != WriteOutcome::Written) {
+      // The slot as the generator left it whose reports were under way; when a file could
+      // not be created, as the generators before it left it, as if they had run alone.
+      if (outcome == WriteOutcome::Failed) {
+        LeaveSlotAfter(pass.failed, besselResult);
+      } else if (pass.failed > 0) {
+        LeaveSlotAfter(pass.failed - 1, besselResult);
+      }
+      result.error = std::move(pass.error);
+      return result;
+    }
+    result.files = std::move(pass.written);
+    result.unitPower = pass.unitPower;
+  } else if (files == nullptr) {
     for (std::size_t g = 0; g < gens_.size(); ++g) fieldmap::ReadBackGenerator(parts, g, observer);
   } else if (!WriteFiles(observer, *workingDirectory, *files, parts, result, besselResult)) {
     return result;

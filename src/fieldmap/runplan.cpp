@@ -7,13 +7,13 @@
 
 namespace tavora::fieldmap {
 
-RunPlan PlanRun(std::size_t n, unsigned threads) {
-  assert(n >= 1 && threads >= 1);
+RunPlan PlanRun(std::size_t n, unsigned threads, std::size_t files) {
+  assert(n >= 1 && threads >= 1 && files >= 1);
+  const std::size_t most = kBlockLines / files, least = kMinBlockLines / files;
   RunPlan plan{};
   plan.columns = static_cast<int>(n);
   const std::size_t forEveryThread = (n + 4 * threads - 1) / (4 * threads);  // four blocks a thread
-  plan.columnsPerBlock =
-      std::max({std::size_t{1}, (kMinBlockLines + n - 1) / n, std::min(kBlockLines / n, forEveryThread)});
+  plan.columnsPerBlock = std::max({std::size_t{1}, (least + n - 1) / n, std::min(most / n, forEveryThread)});
   plan.blocks = (n + plan.columnsPerBlock - 1) / plan.columnsPerBlock;
   plan.threads = static_cast<unsigned>(std::min<std::size_t>(threads, plan.blocks));
   plan.window = std::min(plan.blocks, std::max<std::size_t>(4, 3 * std::size_t{plan.threads}));

@@ -37,7 +37,10 @@ struct RunPlan {
 
 // The plan for an N x N grid on `threads` threads (at least 1): four blocks a thread where
 // the bounds on their lines allow, and no more threads than blocks.
-RunPlan PlanRun(std::size_t n, unsigned threads);
+// With files > 1, a block's lines are counted over that many files, each written from the
+// same columns (a run's five files in one pass): the block has as many lines in all as a
+// one-file block, so that the blocks in flight hold as much text whatever N.
+RunPlan PlanRun(std::size_t n, unsigned threads, std::size_t files = 1);
 
 // The threads a run takes when it is not told: as many as its grid keeps busy, each with at
 // least kLinesPerThread lines of every file (a few milliseconds of work), up to the cores.
