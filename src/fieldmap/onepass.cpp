@@ -4,12 +4,14 @@
 // flight and never a whole grid, whatever N. The unit power is summed in the same pass.
 
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "common/atomicfile.h"
 #include "fieldmap/callorder.h"
 #include "fieldmap/columntext.h"
 #include "fieldmap/fieldfile.h"
-#include "fieldmap/fileturn.h"
 #include "fieldmap/sinks.h"
 
 namespace tavora::fieldmap {
@@ -52,6 +54,58 @@ struct PassSlot {
   std::size_t termCount = 0;
 };
 
+// One of the five files as its blocks come in: a block's text is offered once formatted,
+// and whichever thread holds the file's pen writes every offered block whose turn has come,
+// so that no thread waits for another's block and the five files grow side by side. A
+// thread that finds the pen taken goes on to its next block; the calling thread, which
+// receives the blocks in order, takes the pen to see each block written before its slot's
+// text is lent to another block.
+struct FileStream {
+  AtomicFile* file = nullptr;
+  std::mutex pen;  // held while writing
+  std::mutex state;
+  std::vector<std::string_view> offered;  // per block: its text, once formatted
+  std::vector<char> ready;
+  std::size_t next = 0;  // the block whose turn it is
+  bool failed = false;   // a write failed: the later blocks are not written
+
+  // With the pen held: writes the offered blocks from the one whose turn it is on.
+  void WriteReady() {
+    for (;;) {
+      std::string_view text;
+      bool skip = false;
+      {
+        std::lock_guard<std::mutex> lock(state);
+        if (next >= ready.size() || !ready[next]) return;
+        text = offered[next];
+        skip = failed;
+      }
+      const bool ok = skip || file->Write(text);
+      std::lock_guard<std::mutex> lock(state);
+      failed = failed || !ok;
+      ++next;
+    }
+  }
+  void Offer(std::size_t block, std::string_view text) {
+    {
+      std::lock_guard<std::mutex> lock(state);
+      offered[block] = text;
+      ready[block] = 1;
+    }
+    if (pen.try_lock()) {
+      WriteReady();
+      pen.unlock();
+    }
+  }
+  // Once every block up to this one is offered: they are all written (or a write failed).
+  bool WrittenThrough() {
+    std::lock_guard<std::mutex> hold(pen);
+    WriteReady();
+    std::lock_guard<std::mutex> lock(state);
+    return !failed;
+  }
+};
+
 }  // namespace
 
 WriteOutcome WriteInOnePass(RunParts& run, FieldRunObserver& observer, const std::filesystem::path& workingDirectory,
@@ -70,13 +124,15 @@ WriteOutcome WriteInOnePass(RunParts& run, FieldRunObserver& observer, const std
   }
   const bool summing = roles == (1u << kRoles) - 1 && n >= 2;
 
-  std::unique_ptr<FileTurn[]> turns(new FileTurn[gens]);
+  std::unique_ptr<FileStream[]> turns(new FileStream[gens]);
   char line[kEndLineMax];
   char* end = WriteHeaderLine(line, run.in.screenSize);
   const std::string_view header(line, static_cast<std::size_t>(end - line));
   for (std::size_t g = 0; g < gens; ++g) {
     pass.written.push_back(FieldFilePath(run.in.fileNameText, run.gens[g].component, workingDirectory));
     turns[g].file = files.Add(pass.written.back(), pass.error);
+    turns[g].offered.resize(plan.blocks);
+    turns[g].ready.assign(plan.blocks, 0);
     if (turns[g].file == nullptr) {
       pass.written.clear();
       pass.failed = g;
@@ -139,7 +195,7 @@ WriteOutcome WriteInOnePass(RunParts& run, FieldRunObserver& observer, const std
     }
     for (std::size_t g = 0; g < gens; ++g) {
       s.used[g] = static_cast<std::size_t>(p[g] - s.text[g].get());
-      turns[g].WriteInTurn(block, std::string_view(s.text[g].get(), s.used[g]));
+      turns[g].Offer(block, std::string_view(s.text[g].get(), s.used[g]));
     }
   };
 
@@ -161,7 +217,7 @@ WriteOutcome WriteInOnePass(RunParts& run, FieldRunObserver& observer, const std
   double sum = 0;
   const auto finish = [&](std::size_t block, std::size_t slot) {
     for (std::size_t g = 0; g < gens; ++g) {
-      if (turns[g].Failed()) {
+      if (!turns[g].WrittenThrough()) {
         // No write of the file starts once one has failed: its message stays as it is.
         pass.error = turns[g].file->Error();
         return false;
