@@ -25,6 +25,7 @@
 
 #include "fieldmap/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -86,8 +87,11 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   FieldRunResult result;
   result.freeSpaceWaveNumber = FreeSpaceWaveNumber(in_.frequencyGHz);
 
+  // A run that writes its files for an observer that wants no values needs no grid whole.
+  const bool onePass = files != nullptr && budget_.onePass && !observer.WantsValues();
+
   // 1. Bessel values and what each column leaves in the slot.
-  table_.Build(workers_, plan_, budget_.tableBytes);
+  table_.Build(workers_, plan_, onePass ? std::min(budget_.tableBytes, budget_.passTableBytes) : budget_.tableBytes);
   slot_.SummariseColumns(workers_, plan_, table_);
 
   // 2. The slot through the run.
@@ -101,8 +105,6 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   }
 
   // 3. The generators, one after the other.
-  // A run that writes its files for an observer that wants no values needs no grid whole.
-  const bool onePass = files != nullptr && budget_.onePass && !observer.WantsValues();
   fieldmap::RunBlocks blocks(plan_, files != nullptr && !onePass, observer.WantsValues());
   if (!onePass) grid_.KeepWithin(budget_.gridBytes);
   fieldmap::RunParts parts{in_, gens_, plan_, workers_, grid_, blocks};

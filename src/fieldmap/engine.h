@@ -32,12 +32,17 @@ inline constexpr unsigned kFilesTogetherThreads = 8;
 // four files are written side by side on a run of kFilesTogetherThreads or more; without,
 // one after the other. With onePass, a run whose observer wants no values keeps no grid at
 // all: its five files are written side by side from one pass that computes every
-// generator's values of a column together (sinks.h, WriteInOnePass), whatever N.
+// generator's values of a column together (sinks.h, WriteInOnePass), whatever N. Such a run
+// keeps the Bessel values only while they fit in passTableBytes, so that its whole memory
+// stays within 64 MiB at any N: 32 MiB holds them up to a guide filling N = 3700 about its
+// middle; a larger guide computes each point's values once for all five generators, which
+// takes about 6% more processor time at N = 4096 than with the table.
 struct SharingBudget {
   std::size_t tableBytes = std::size_t{256} << 20;
   std::size_t gridBytes = std::size_t{256} << 20;
   bool filesTogether = true;
   bool onePass = true;
+  std::size_t passTableBytes = std::size_t{32} << 20;
 };
 
 // RunFieldMaps (stage null) or StageFieldMaps with the sharing chosen: the files are the same

@@ -17,6 +17,11 @@ RunPlan PlanRun(std::size_t n, unsigned threads, std::size_t files) {
   plan.blocks = (n + plan.columnsPerBlock - 1) / plan.columnsPerBlock;
   plan.threads = static_cast<unsigned>(std::min<std::size_t>(threads, plan.blocks));
   plan.window = std::min(plan.blocks, std::max<std::size_t>(4, 3 * std::size_t{plan.threads}));
+  if (files > 1) {
+    const std::size_t blockBytes = plan.columnsPerBlock * n * files * kPassLineBytes;
+    const std::size_t fit = std::max<std::size_t>(std::size_t{plan.threads} + 1, kPassTextBytes / blockBytes);
+    plan.window = std::min(plan.window, fit);
+  }
   assert(plan.blocks >= 1 && (plan.blocks - 1) * plan.columnsPerBlock < n && plan.window >= 1);
   return plan;
 }

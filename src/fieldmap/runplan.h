@@ -40,6 +40,11 @@ struct RunPlan {
 // With files > 1, a block's lines are counted over that many files, each written from the
 // same columns (a run's five files in one pass): the block has as many lines in all as a
 // one-file block, so that the blocks in flight hold as much text whatever N.
+// Such a plan's window holds no more blocks than keep about kPassTextBytes of text in
+// flight (counting kPassLineBytes a line), and never fewer than one a thread and one more:
+// a block of a large grid's five files is one column of 5 N lines, 0.8 MB at N = 8192.
+inline constexpr std::size_t kPassTextBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kPassLineBytes = 24;
 RunPlan PlanRun(std::size_t n, unsigned threads, std::size_t files = 1);
 
 // The threads a run takes when it is not told: as many as its grid keeps busy, each with at
