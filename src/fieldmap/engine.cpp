@@ -108,7 +108,7 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   fieldmap::RunBlocks blocks(plan_, files != nullptr && !onePass, observer.WantsValues());
   if (!onePass) grid_.KeepWithin(budget_.gridBytes);
   fieldmap::RunParts parts{in_, gens_, plan_, workers_, grid_, blocks};
-  // The one pass's blocks hold the same lines in all as another run's, over its five files.
+  // The one pass's window holds a bounded amount of text, whatever N.
   const fieldmap::RunPlan passPlan =
       fieldmap::PlanRun(static_cast<std::size_t>(plan_.columns), workers_.Threads(), gens_.size());
   fieldmap::RunParts passParts{in_, gens_, passPlan, workers_, grid_, blocks};

@@ -9,7 +9,7 @@ namespace tavora::fieldmap {
 
 RunPlan PlanRun(std::size_t n, unsigned threads, std::size_t files) {
   assert(n >= 1 && threads >= 1 && files >= 1);
-  const std::size_t most = kBlockLines / files, least = kMinBlockLines / files;
+  const std::size_t most = kBlockLines, least = kMinBlockLines;
   RunPlan plan{};
   plan.columns = static_cast<int>(n);
   const std::size_t forEveryThread = (n + 4 * threads - 1) / (4 * threads);  // four blocks a thread
