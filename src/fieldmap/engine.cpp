@@ -22,6 +22,9 @@
 //    numbers the formatted text reads back as, from the formatter's own exact arithmetic
 //    (columntext.h, singletext.h), so that they are the file's numbers and a run without
 //    such an observer does nothing more; a values-only run makes these numbers and no text.
+//    A run that writes its files for an observer that wants no values keeps no grid at all:
+//    its five files are written side by side from one pass of step 3's shared columns, and
+//    the unit power is summed from the same numbers on the way (onepass.cpp).
 
 #include "fieldmap/engine.h"
 
