@@ -3,6 +3,8 @@
 # size N and option set, beside the bytes the run writes, so that the memory a run holds can
 # be read against its output's own size.
 #   bench/memory.sh [CALC] [N ...]        (default N: 512 1024 2048 4096; OUT: where to write)
+# PLAIN=1 measures the plain run alone (an N = 8192 run with --export or --preview is refused:
+# its record would take 2.5 GiB).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 calc=$(realpath "${1:-build/bin/tavora-calc}")
@@ -14,7 +16,9 @@ trap 'rm -rf "$work"' EXIT
 printf '| N | options | peak RSS MiB | output MiB | peak / output |\n|---|---|---|---|---|\n'
 for n in "${sizes[@]}"; do
   c=$(awk -v n="$n" 'BEGIN {print (n - 1) / 2}')
-  for opts in "" "--export vtk,npy" "--preview"; do
+  option_sets=("" "--export vtk,npy" "--preview")
+  [ "${PLAIN:-0}" = 1 ] && option_sets=("")
+  for opts in "${option_sets[@]}"; do
     rm -rf "$work/out" && mkdir "$work/out"
     # shellcheck disable=SC2086
     rss=$(/usr/bin/time -f '%M' "$calc" calc --pol OTE --m 1 --n 1 --diameter 30 --frequency 10 --grid "$n" \

@@ -151,7 +151,8 @@ RunSessionOutcome RunFieldSession(const FieldRunInputs& in, const RunSessionOpti
         }
       }
       observer = &follower.emplace(*recorder, *record, exports ? &*exports : nullptr);
-    } else if (options.checkPower) {
+    } else if (options.checkPower && progress.WantsValues()) {
+      // A run for an observer that wants no values sums the power itself, keeping no grid.
       observer = &powerSum.emplace(in, progress);
     }
     FieldRunResult result = StageFieldMaps(in, besselSlot, *observer, options.folder, files, options.threads);
@@ -166,6 +167,8 @@ RunSessionOutcome RunFieldSession(const FieldRunInputs& in, const RunSessionOpti
       record.reset();
       if (powerSum) {
         if (std::optional<double> sum = powerSum->Power()) outcome.power = CheckUnitPower(*sum, in, n);
+      } else if (options.checkPower && result.unitPower) {
+        outcome.power = CheckUnitPower(*result.unitPower, in, n);
       }
     }
     if (!companions.Stage(record.get(), exports ? &*exports : nullptr, options.folder, options.threads, files,

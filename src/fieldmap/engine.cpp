@@ -22,9 +22,13 @@
 //    numbers the formatted text reads back as, from the formatter's own exact arithmetic
 //    (columntext.h, singletext.h), so that they are the file's numbers and a run without
 //    such an observer does nothing more; a values-only run makes these numbers and no text.
+//    A run that writes its files for an observer that wants no values keeps no grid at all:
+//    its five files are written side by side from one pass of step 3's shared columns, and
+//    the unit power is summed from the same numbers on the way (onepass.cpp).
 
 #include "fieldmap/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -64,6 +68,10 @@ class FieldRun {
 
  private:
   // The generators into their field files, from generator 0 on; false when one failed.
+  // The slot as generator g left it, when one of its calls gave it a value.
+  void LeaveSlotAfter(std::size_t g, Value& besselResult) const {
+    if (slot_.After(g).given) besselResult = slot_.After(g).reads;
+  }
   bool WriteFiles(FieldRunObserver& observer, const std::filesystem::path& workingDirectory, FileSet& files,
                   fieldmap::RunParts& parts, FieldRunResult& result, Value& besselResult);
 
@@ -82,8 +90,11 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   FieldRunResult result;
   result.freeSpaceWaveNumber = FreeSpaceWaveNumber(in_.frequencyGHz);
 
+  // A run that writes its files for an observer that wants no values needs no grid whole.
+  const bool onePass = files != nullptr && budget_.onePass && !observer.WantsValues();
+
   // 1. Bessel values and what each column leaves in the slot.
-  table_.Build(workers_, plan_, budget_.tableBytes);
+  table_.Build(workers_, plan_, onePass ? std::min(budget_.tableBytes, budget_.passTableBytes) : budget_.tableBytes);
   slot_.SummariseColumns(workers_, plan_, table_);
 
   // 2. The slot through the run.
@@ -97,10 +108,30 @@ FieldRunResult FieldRun::Run(Value& besselResult, FieldRunObserver& observer,
   }
 
   // 3. The generators, one after the other.
-  fieldmap::RunBlocks blocks(plan_, files != nullptr, observer.WantsValues());
-  grid_.KeepWithin(budget_.gridBytes);
+  fieldmap::RunBlocks blocks(plan_, files != nullptr && !onePass, observer.WantsValues());
+  if (!onePass) grid_.KeepWithin(budget_.gridBytes);
   fieldmap::RunParts parts{in_, gens_, plan_, workers_, grid_, blocks};
-  if (files == nullptr) {
+  // The one pass's window holds a bounded amount of text, whatever N.
+  const fieldmap::RunPlan passPlan =
+      fieldmap::PlanRun(static_cast<std::size_t>(plan_.columns), workers_.Threads(), gens_.size());
+  fieldmap::RunParts passParts{in_, gens_, passPlan, workers_, grid_, blocks};
+  if (onePass) {
+    fieldmap::OnePassResult pass;
+    const WriteOutcome outcome = fieldmap::WriteInOnePass(passParts, observer, *workingDirectory, *files, pass);
+    if (outcome != WriteOutcome::Written) {
+      // The slot as the generator left it whose reports were under way; when a file could
+      // not be created, as the generators before it left it, as if they had run alone.
+      if (outcome == WriteOutcome::Failed) {
+        LeaveSlotAfter(pass.failed, besselResult);
+      } else if (pass.failed > 0) {
+        LeaveSlotAfter(pass.failed - 1, besselResult);
+      }
+      result.error = std::move(pass.error);
+      return result;
+    }
+    result.files = std::move(pass.written);
+    result.unitPower = pass.unitPower;
+  } else if (files == nullptr) {
     for (std::size_t g = 0; g < gens_.size(); ++g) fieldmap::ReadBackGenerator(parts, g, observer);
   } else if (!WriteFiles(observer, *workingDirectory, *files, parts, result, besselResult)) {
     return result;

@@ -7,6 +7,7 @@
 //   key         a set of grid lines at one distance from the centre, sharing Bessel table entries
 //   block       whole columns made on one thread and handed on in order; window: blocks in flight
 //   kept grids  the grid values of generators 2 to 5, made in the first one's pass, held for their files
+//   one pass    all five generators' columns made, formatted and written together: no grid is held
 
 #include <cstddef>
 #include <filesystem>
@@ -29,11 +30,19 @@ inline constexpr unsigned kFilesTogetherThreads = 8;
 // trigonometry, while their 16 N^2 bytes fit in gridBytes (N = 4096 needs 256 MiB); a larger
 // grid computes each generator's values in its own turn. With filesTogether, the kept grids'
 // four files are written side by side on a run of kFilesTogetherThreads or more; without,
-// one after the other.
+// one after the other. With onePass, a run whose observer wants no values keeps no grid at
+// all: its five files are written side by side from one pass that computes every
+// generator's values of a column together (sinks.h, WriteInOnePass), whatever N. Such a run
+// keeps the Bessel values only while they fit in passTableBytes, so that its whole memory
+// stays within 64 MiB at any N: 32 MiB holds them up to a guide filling N = 3700 about its
+// middle; a larger guide computes each point's values once for all five generators, which
+// takes about 6% more processor time at N = 4096 than with the table.
 struct SharingBudget {
   std::size_t tableBytes = std::size_t{256} << 20;
   std::size_t gridBytes = std::size_t{256} << 20;
   bool filesTogether = true;
+  bool onePass = true;
+  std::size_t passTableBytes = std::size_t{32} << 20;
 };
 
 // RunFieldMaps (stage null) or StageFieldMaps with the sharing chosen: the files are the same

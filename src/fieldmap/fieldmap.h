@@ -58,6 +58,10 @@ struct FieldRunResult {
   std::string error;                         // names the file at fault when !ok
   std::vector<std::filesystem::path> files;  // the files of a complete run, in order
   double freeSpaceWaveNumber = 0;            // k0, left in the parameter set
+  // The unit power of the written files' values (UnitPower of the run's record, the same
+  // bits), when the run summed it: a run whose observer wants no values writes its files in
+  // one pass and sums it on the way.
+  std::optional<double> unitPower;
 };
 
 // Runs the five generators of in.polarization one after the other and writes their field

@@ -4,14 +4,13 @@
 // for: once the first generator has kept the other four grids, their four files are
 // therefore written side by side.
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "common/atomicfile.h"
 #include "fieldmap/columntext.h"
 #include "fieldmap/engine.h"
 #include "fieldmap/fieldfile.h"
+#include "fieldmap/fileturn.h"
 #include "fieldmap/sinks.h"
 
 namespace tavora::fieldmap {
@@ -71,26 +70,6 @@ bool WritesKeptTogether(const RunParts& run, bool filesTogether) {
   return run.grid.Kept() && filesTogether && run.workers.Threads() >= kFilesTogetherThreads;
 }
 
-namespace {
-
-// One of the files written side by side: its blocks go in in order, each written by the
-// thread that formatted it once the block before it is in.
-struct FileTurn {
-  AtomicFile* file = nullptr;
-  std::mutex mutex;
-  std::condition_variable turn;
-  std::size_t next = 0;  // the block whose turn it is
-  bool failed = false;   // a write failed: the later blocks are not written
-
-  // Whether a write has failed, asked while later blocks may be going in.
-  bool Failed() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return failed;
-  }
-};
-
-}  // namespace
-
 WriteOutcome WriteKeptTogether(RunParts& run, FieldRunObserver& observer, const std::filesystem::path& workingDirectory,
                                FileSet& files, std::vector<std::filesystem::path>& written, std::string& error,
                                std::size_t& failed) {
@@ -126,19 +105,7 @@ WriteOutcome WriteKeptTogether(RunParts& run, FieldRunObserver& observer, const 
     for (int i = plan.FirstColumn(block); i < plan.EndColumn(block); ++i) {
       p = FormatColumn(run.grid.KeptColumn(1 + s, i), n, phase, p);
     }
-    FileTurn& t = turns[s];
-    std::unique_lock<std::mutex> lock(t.mutex);
-    t.turn.wait(lock, [&] { return t.next == block; });
-    if (!t.failed) {
-      // Only the thread whose turn it is touches the file; the lock is not needed for that.
-      lock.unlock();
-      const bool ok = t.file->Write(std::string_view(out, static_cast<std::size_t>(p - out)));
-      lock.lock();
-      t.failed = !ok;
-    }
-    ++t.next;
-    lock.unlock();
-    t.turn.notify_all();
+    turns[s].WriteInTurn(block, std::string_view(out, static_cast<std::size_t>(p - out)));
   };
   // Generator g reports while the g-th quarter of the text blocks is written; with values,
   // each of its blocks of values is read back between two text blocks.

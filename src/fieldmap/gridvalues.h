@@ -37,6 +37,9 @@ class GridValues {
   // column i as well. So the first generator's columns must all be asked for before a kept
   // grid is read.
   const float* ColumnOf(std::size_t g, int i, float* scratch) const;
+  // The values of column i of every generator, computed in one go: generator g's N values
+  // to out[g]. Kept grids are neither read nor written.
+  void EveryColumn(int i, float* const* out) const { GridColumn(i, 0, gens_.size(), out); }
   // Column i of the kept grid of generator g >= 1.
   const float* KeptColumn(std::size_t g, int i) const { return KeptSlot(g, i); }
 

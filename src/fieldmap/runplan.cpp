@@ -7,16 +7,21 @@
 
 namespace tavora::fieldmap {
 
-RunPlan PlanRun(std::size_t n, unsigned threads) {
-  assert(n >= 1 && threads >= 1);
+RunPlan PlanRun(std::size_t n, unsigned threads, std::size_t files) {
+  assert(n >= 1 && threads >= 1 && files >= 1);
+  const std::size_t most = kBlockLines, least = kMinBlockLines;
   RunPlan plan{};
   plan.columns = static_cast<int>(n);
   const std::size_t forEveryThread = (n + 4 * threads - 1) / (4 * threads);  // four blocks a thread
-  plan.columnsPerBlock =
-      std::max({std::size_t{1}, (kMinBlockLines + n - 1) / n, std::min(kBlockLines / n, forEveryThread)});
+  plan.columnsPerBlock = std::max({std::size_t{1}, (least + n - 1) / n, std::min(most / n, forEveryThread)});
   plan.blocks = (n + plan.columnsPerBlock - 1) / plan.columnsPerBlock;
   plan.threads = static_cast<unsigned>(std::min<std::size_t>(threads, plan.blocks));
   plan.window = std::min(plan.blocks, std::max<std::size_t>(4, 3 * std::size_t{plan.threads}));
+  if (files > 1) {
+    const std::size_t blockBytes = plan.columnsPerBlock * n * files * kPassLineBytes;
+    const std::size_t fit = std::max<std::size_t>(std::size_t{plan.threads} + 1, kPassTextBytes / blockBytes);
+    plan.window = std::min(plan.window, fit);
+  }
   assert(plan.blocks >= 1 && (plan.blocks - 1) * plan.columnsPerBlock < n && plan.window >= 1);
   return plan;
 }

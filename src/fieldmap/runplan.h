@@ -37,7 +37,14 @@ struct RunPlan {
 
 // The plan for an N x N grid on `threads` threads (at least 1): four blocks a thread where
 // the bounds on their lines allow, and no more threads than blocks.
-RunPlan PlanRun(std::size_t n, unsigned threads);
+// With files > 1, each block's columns go into that many files (a run's five files in one
+// pass): the window then holds no more blocks than keep about kPassTextBytes of text in
+// flight (counting kPassLineBytes a line), and never fewer than one a thread and one more,
+// so that the text in flight does not grow with N (a block of N = 8192 is one column, 5 N
+// lines, 0.8 MB).
+inline constexpr std::size_t kPassTextBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kPassLineBytes = 24;
+RunPlan PlanRun(std::size_t n, unsigned threads, std::size_t files = 1);
 
 // The threads a run takes when it is not told: as many as its grid keeps busy, each with at
 // least kLinesPerThread lines of every file (a few milliseconds of work), up to the cores.

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,27 @@ bool WritesKeptTogether(const RunParts& run, bool filesTogether);
 WriteOutcome WriteKeptTogether(RunParts& run, FieldRunObserver& observer, const std::filesystem::path& workingDirectory,
                                FileSet& files, std::vector<std::filesystem::path>& written, std::string& error,
                                std::size_t& failed);
+
+// What WriteInOnePass leaves: the written paths, the generator the run's slot was left by
+// when it failed (the one whose reports were under way, or the file that could not be
+// created), the message naming the file at fault, and the unit power when it was summed.
+struct OnePassResult {
+  std::vector<std::filesystem::path> written;
+  std::size_t failed = 0;
+  std::string error;
+  std::optional<double> unitPower;
+};
+
+// Every generator's file from one pass over the grid (onepass.cpp), for an observer that
+// wants no values: each block's columns are computed for all the generators at once, as the
+// first generator's pass computes the kept grids, formatted into the five texts and written
+// by the thread that made them in each file's turn, so that no grid is kept whatever N. The
+// reports go out generator after generator, each spread over its share of the pass. The unit
+// power, cell^2 times the sum of Re(EX conj(HY)) - Re(EY conj(HX)) over the points in grid
+// order from the numbers the text reads back as, is summed on the way, exactly as
+// UnitPower sums a run's record.
+WriteOutcome WriteInOnePass(RunParts& run, FieldRunObserver& observer, const std::filesystem::path& workingDirectory,
+                            FileSet& files, OnePassResult& pass);
 
 // Generator g without a file: GeneratorStarted, each column's values as its file's text
 // would read back (when the observer wants them) and its progress, GeneratorFinished.

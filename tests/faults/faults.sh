@@ -290,8 +290,8 @@ test_kill_other_outputs() {
 test_memory_limit() {
   local dir=$scratch/out status
   # 150 MB of address space: room for the program, its libraries and a small grid, but not
-  # for a grid of 4096, whose unit-power check alone keeps EX and EY of the points inside the
-  # guide (16 bytes each, about 210 MB).
+  # for a grid of 4096 with exports, whose record keeps the five components whole (40 bytes a
+  # point, 640 MiB); a plain run keeps no grid and would fit.
   local limit_kb=150000
   mkdir "$dir"
   (ulimit -v "$limit_kb" && "$TOOL" calc "${QUICK[@]}" --threads 1 --out "$dir" >/dev/null 2>"$scratch/small.err") ||
@@ -301,7 +301,7 @@ test_memory_limit() {
     ulimit -c 0
     ulimit -v "$limit_kb" &&
       exec "$TOOL" calc "${MODE[@]}" --grid 4096 --radius 2047.5 --cx 2047.5 --cy 2047.5 --threads 1 \
-        --out "$dir" >/dev/null 2>"$scratch/err.txt"
+        --export npy --out "$dir" >/dev/null 2>"$scratch/err.txt"
   )
   status=$?
   [ "$status" -ne 0 ] || fail "a grid of 4096 ran within $limit_kb kB: take a lower limit or a larger grid"

@@ -155,7 +155,7 @@ def main():
                    "--cx", repr(float(cx)), "--cy", repr(float(cy)), "--screen", repr(float(screen)),
                    "--phase-cos", repr(pc), "--phase-sin", repr(ps), "--name", name + ".pfc", "--slot", slot]
         dirs = {}
-        for label in ("reference", "threads1", "threads2", "threads4", "tableonly", "unshared"):
+        for label in ("reference", "threads1", "threads2", "threads4", "kept", "tableonly", "unshared"):
             path = os.path.join(work, name, label)
             shutil.rmtree(path, ignore_errors=True)
             os.makedirs(path)
@@ -165,13 +165,14 @@ def main():
             "threads1": run([writer] + options + ["--out", dirs["threads1"], "--threads", "1"], writer_env),
             "threads2": run([writer] + options + ["--out", dirs["threads2"], "--threads", "2"], writer_env),
             "threads4": run([writer] + options + ["--out", dirs["threads4"], "--threads", "4"], writer_env),
+            "kept": run([writer] + options + ["--out", dirs["kept"], "--threads", "4", "--share", "kept"], writer_env),
             "tableonly": run([writer] + options + ["--out", dirs["tableonly"], "--threads", "2", "--share", "table"],
                              writer_env),
             "unshared": run([writer] + options + ["--out", dirs["unshared"], "--threads", "4", "--share", "none"],
                             writer_env),
         }
         expected_files = sorted(os.listdir(dirs["reference"]))
-        for label in ("threads1", "threads2", "threads4", "tableonly", "unshared"):
+        for label in ("threads1", "threads2", "threads4", "kept", "tableonly", "unshared"):
             files = sorted(os.listdir(dirs[label]))
             if files != expected_files:
                 print("%s %s: files %s, expected %s" % (name, label, files, expected_files))

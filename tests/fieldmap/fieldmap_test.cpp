@@ -511,8 +511,8 @@ TEST(FieldRun, LeavesTheLastBesselValueInTheSlot) {
   EXPECT_EQ(run.slot, Value(j1));
 }
 
-// On one thread, on several, and with the last four files written side by side or one
-// after the other.
+// On one thread, on several, in one pass (the observer wants no values), and with the grids
+// kept and the last four files written side by side or one after the other.
 TEST(FieldRun, SameFilesOnAnyNumberOfThreads) {
   for (const int n : {97, 260}) {
     SCOPED_TRACE(n);
@@ -521,10 +521,11 @@ TEST(FieldRun, SameFilesOnAnyNumberOfThreads) {
     TempDir one;
     const RunOutput a = RunIn(one.path(), in, 1);
     ASSERT_TRUE(a.result.ok);
-    for (const bool together : {true, false}) {
+    for (const auto& [onePass, together] : {std::pair{true, true}, std::pair{false, true}, std::pair{false, false}}) {
       TempDir many;
       fieldmap::SharingBudget budget;
       budget.filesTogether = together;
+      budget.onePass = onePass;
       Value slot;
       FieldRunObserver quiet;
       const FieldRunResult b =
@@ -532,7 +533,10 @@ TEST(FieldRun, SameFilesOnAnyNumberOfThreads) {
       ASSERT_TRUE(b.ok) << b.error;
       EXPECT_EQ(b.files.size(), 5u);
       for (const auto& [ext, lines] : a.files) {
-        EXPECT_EQ(Lines(ReadFile(many.path() / ("abc." + ext))), lines) << ext << (together ? " together" : "");
+        EXPECT_EQ(Lines(ReadFile(many.path() / ("abc." + ext))), lines) << ext
+                                                                        << (onePass    ? " one pass"
+                                                                            : together ? " together"
+                                                                                       : " apart");
       }
       EXPECT_EQ(a.slot, slot);
     }

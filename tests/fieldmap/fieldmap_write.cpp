@@ -49,11 +49,15 @@ int main(int argc, char** argv) {
   if (options.count("slot") && options["slot"] != "unset") slot = number("slot");
   tavora::FieldRunObserver quiet;
   // --share table computes each generator's grid values in its own turn, from the shared
-  // Bessel values; --share none computes the Bessel values again for each generator too.
+  // Bessel values; --share none computes the Bessel values again for each generator too;
+  // --share kept keeps the grids of the first generator's pass instead of the one pass;
+  // --share pass makes the one pass without the Bessel table.
   tavora::fieldmap::SharingBudget budget;
   const std::string share = options.count("share") ? options["share"] : "all";
+  if (share != "all" && share != "pass") budget.onePass = false;
+  if (share == "pass") budget.tableBytes = 0;
   if (share == "table") budget.gridBytes = 0;
-  if (share == "none") budget = {0, 0};
+  if (share == "none") budget = {0, 0, true, false};
   const tavora::FieldRunResult result =
       tavora::fieldmap::RunFieldMapsWithBudget(in, slot, quiet, options["out"], threads, budget);
   if (!result.ok) {

@@ -125,7 +125,10 @@ TEST(UnitPower, NearOneOnAFineGridWarnsWhenCoarseOrOffTheScreen) {
 }
 
 // The sum made as the columns stream by is the record's, bit for bit, for both families
-// (their components come in different orders) and on a grid whose columns come in blocks.
+// (their components come in different orders) and on a grid whose columns come in blocks;
+// so is the sum a run for an observer that wants no values makes in its one pass, on one
+// thread and on several (its terms come in blocks from every thread, and are added in grid
+// order).
 TEST(UnitPower, StreamedSumIsTheRecordsSum) {
   FieldRunInputs leavesTheGrid = Inputs("XTE", 1, kTe11, 10, 40, 20);
   leavesTheGrid.centerX = 3.25;  // only part of the guide, and off the half cells
@@ -155,6 +158,20 @@ TEST(UnitPower, StreamedSumIsTheRecordsSum) {
           << in.polarization << (sumOutside ? " outside: " : " inside: ") << *sum->Power() << " against "
           << UnitPower(record);
       EXPECT_EQ(counting.columns, 5 * *GridLastIndex(in.screenSize) + 5);  // the reports go on
+      if (!sumOutside) continue;
+      for (const unsigned threads : {1u, 4u, 9u}) {
+        TempDir plainDir;
+        Counting plain;
+        Value plainSlot;
+        const FieldRunResult result = RunFieldMaps(in, plainSlot, plain, plainDir.path(), threads);
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_TRUE(result.unitPower.has_value()) << in.polarization;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*result.unitPower), std::bit_cast<std::uint64_t>(UnitPower(record)))
+            << in.polarization << " in one pass on " << threads << " threads: " << *result.unitPower << " against "
+            << UnitPower(record);
+        EXPECT_EQ(plain.columns, 5 * *GridLastIndex(in.screenSize) + 5);
+        EXPECT_EQ(plainSlot, slot);
+      }
     }
   }
   // A grid above the limit is not summed.
