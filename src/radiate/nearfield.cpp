@@ -45,19 +45,43 @@ double SpreadTangent(const ApertureSpectrum& s, unsigned threads) {
   return std::min(limit, widest / std::sqrt(s.k * s.k - widest * widest));
 }
 
-FieldPlane Synthesize(const ApertureSpectrum& s, const ApertureField& field, double z, unsigned threads) {
+// The band limit: the largest shift z tan(theta) along an axis that stays out of the window's
+// outer band from the aperture's edge, in mm; 0 for no limit.
+double BandRoomMm(const ApertureSpectrum& s) { return std::max(0.0, ((s.m - s.n) / 2.0 - BandWidth(s.m)) * s.cellMm); }
+
+// The plane at z from the aperture's spectrum, which it takes over: the E_x and E_y buffers
+// become the plane's (the spectrum is left empty). With roomMm > 0 the propagating waves whose
+// shift z kx / kz or z ky / kz along an axis exceeds roomMm are dropped (the band-limited
+// angular spectrum: a wave that would leave the window within z would come back in from the
+// other side), and their share of the power is counted.
+FieldPlane Synthesize(ApertureSpectrum& s, const ApertureField& field, double z, double roomMm, unsigned threads) {
   const int m = s.m;
   const std::size_t count = static_cast<std::size_t>(m) * static_cast<std::size_t>(m);
-  SpectrumBuffer bx(m), by(m), bz(m);
+  SpectrumBuffer bx = std::move(s.ex), by = std::move(s.ey), bz(m);
+  const bool h = s.model == ApertureModel::Huygens;
+  std::vector<double> rowKept(static_cast<std::size_t>(m), 0.0), rowDropped(static_cast<std::size_t>(m), 0.0);
+  const bool limited = roomMm > 0.0 && z > 0.0;
   ForEachRow(m, threads, [&](int p) {
     const double kx = s.Kx(p);
+    double kept = 0.0, dropped = 0.0;
     for (int q = 0; q < m; ++q) {
       const double ky = s.Kx(q);
       const std::size_t at = At(p, q, m);
       const std::complex<double> kz = Kz(s.k, kx, ky);
-      const bool h = s.model == ApertureModel::Huygens;
-      const Vector3 e = FrontWave(s.model, s.k, kx, ky, kz, s.ex[at], s.ey[at], h ? s.hx[at] : std::complex<double>(),
+      const Vector3 e = FrontWave(s.model, s.k, kx, ky, kz, bx[at], by[at], h ? s.hx[at] : std::complex<double>(),
                                   h ? s.hy[at] : std::complex<double>());
+      const bool propagating = kz.imag() == 0.0 && kz.real() != 0.0;
+      // The Poynting flux of the wave through the plane, as radiate/aperture.h's
+      // PropagatingPowerW sums it.
+      const double flux = propagating ? (std::norm(e.x) + std::norm(e.y) + std::norm(e.z)) * (kz.real() / s.k) : 0.0;
+      const bool drop = limited && kz.imag() == 0.0 &&
+                        (z * std::fabs(kx) > roomMm * kz.real() || z * std::fabs(ky) > roomMm * kz.real());
+      if (drop) {
+        dropped += flux;
+        bx[at] = by[at] = bz[at] = std::complex<double>();
+        continue;
+      }
+      kept += flux;
       // e^{-j kz z}: a phase for a propagating wave, e^{-|kz| z} for an evanescent one (0 once
       // it is below the smallest double, without the slow underflow of exp).
       std::complex<double> f(1.0);
@@ -73,7 +97,12 @@ FieldPlane Synthesize(const ApertureSpectrum& s, const ApertureField& field, dou
       by[at] = e.y * f;
       bz[at] = e.z * f;
     }
+    rowKept[static_cast<std::size_t>(p)] = kept;
+    rowDropped[static_cast<std::size_t>(p)] = dropped;
   });
+  s.hx = SpectrumBuffer();
+  s.hy = SpectrumBuffer();
+  s.m = 0;  // taken over: a later plane transforms the aperture anew
   Fft2d(bx, FftSign::Minus, threads);
   Fft2d(by, FftSign::Minus, threads);
   Fft2d(bz, FftSign::Minus, threads);
@@ -120,6 +149,15 @@ FieldPlane Synthesize(const ApertureSpectrum& s, const ApertureField& field, dou
   const double edge = *std::max_element(rowEdge.begin(), rowEdge.end());
   plane.peak = std::sqrt(peak);
   plane.edgeLevel = peak > 0.0 ? std::sqrt(edge / peak) : 0.0;
+  double kept = 0.0, dropped = 0.0;
+  for (int p = 0; p < m; ++p) {
+    kept += rowKept[static_cast<std::size_t>(p)];
+    dropped += rowDropped[static_cast<std::size_t>(p)];
+  }
+  const double scale = s.cellMm / m;
+  plane.propagatingPowerW = kept * scale * scale / FreeSpaceImpedanceOhm();
+  plane.droppedPowerFraction = kept + dropped > 0.0 ? dropped / (kept + dropped) : 0.0;
+  plane.bandLimited = limited;
   return plane;
 }
 
@@ -136,11 +174,13 @@ std::variant<FieldPlane, Failure> PropagateToPlane(const ApertureField& field, A
                                          " (the aperture's grid) to " + std::to_string(kMaxPadding) + " points a side");
   }
   try {
-    const int buffers = model == ApertureModel::Huygens ? 7 : 5;
-    if (request.padding != 0) {
-      const ApertureSpectrum s = TransformAperture(field, model, request.padding, request.threads);
-      FieldPlane plane = Synthesize(s, field, request.zMm, request.threads);
-      plane.propagatingPowerW = PropagatingPowerW(s, request.threads);
+    // The spectrum's E_x, E_y (and H_x, H_y) and the plane's E_z; E_x and E_y become the plane's.
+    const int buffers = model == ApertureModel::Huygens ? 5 : 3;
+    const bool given = request.padding != 0;
+    const bool limit = request.bandLimit == BandLimit::On || (request.bandLimit == BandLimit::Default && !given);
+    if (given) {
+      ApertureSpectrum s = TransformAperture(field, model, request.padding, request.threads);
+      FieldPlane plane = Synthesize(s, field, request.zMm, limit ? BandRoomMm(s) : 0.0, request.threads);
       plane.bufferBytes = static_cast<std::size_t>(buffers) * At(request.padding, 0, request.padding) * 16u;
       return plane;
     }
@@ -157,10 +197,9 @@ std::variant<FieldPlane, Failure> PropagateToPlane(const ApertureField& field, A
     m = std::max(m, s.m);
     for (;;) {
       if (m != s.m) s = TransformAperture(field, model, m, request.threads);
-      FieldPlane plane = Synthesize(s, field, request.zMm, request.threads);
-      if (plane.edgeLevel <= kWrapLimit || m >= cap) {
+      FieldPlane plane = Synthesize(s, field, request.zMm, limit ? BandRoomMm(s) : 0.0, request.threads);
+      if ((plane.edgeLevel <= kWrapLimit && plane.droppedPowerFraction <= kDroppedPowerLimit) || m >= cap) {
         plane.paddingChosen = true;
-        plane.propagatingPowerW = PropagatingPowerW(s, request.threads);
         plane.bufferBytes = static_cast<std::size_t>(buffers) * At(m, 0, m) * 16u;
         return plane;
       }
