@@ -49,6 +49,17 @@ double SpreadTangent(const ApertureSpectrum& s, unsigned threads) {
 // outer band from the aperture's edge, in mm; 0 for no limit.
 double BandRoomMm(const ApertureSpectrum& s) { return std::max(0.0, ((s.m - s.n) / 2.0 - BandWidth(s.m)) * s.cellMm); }
 
+// The band limit's weight of a wave whose shift within z is shift / room of the room: 1 up to
+// kBandTaper of it, then a cos^2 roll-off to 0 at the room's end, so that the cut does not ring
+// (a sharp edge in the spectrum is a sinc in the plane, whose slow tails reach the edge).
+constexpr double kBandTaper = 0.5;
+double BandWeight(double shift, double room) {
+  if (shift <= kBandTaper * room) return 1.0;
+  if (shift >= room) return 0.0;
+  const double c = std::cos(0.5 * 3.14159265358979323846 * (shift / room - kBandTaper) / (1.0 - kBandTaper));
+  return c * c;
+}
+
 // The plane at z from the aperture's spectrum, which it takes over: the E_x and E_y buffers
 // become the plane's (the spectrum is left empty). With roomMm > 0 the propagating waves whose
 // shift z kx / kz or z ky / kz along an axis exceeds roomMm are dropped (the band-limited
@@ -74,14 +85,19 @@ FieldPlane Synthesize(ApertureSpectrum& s, const ApertureField& field, double z,
       // The Poynting flux of the wave through the plane, as radiate/aperture.h's
       // PropagatingPowerW sums it.
       const double flux = propagating ? (std::norm(e.x) + std::norm(e.y) + std::norm(e.z)) * (kz.real() / s.k) : 0.0;
-      const bool drop = limited && kz.imag() == 0.0 &&
-                        (z * std::fabs(kx) > roomMm * kz.real() || z * std::fabs(ky) > roomMm * kz.real());
-      if (drop) {
+      // Across the circle kx^2 + ky^2 = k^2 the same bound on |kz| drops the evanescent waves
+      // just beyond it: they barely decay within z, and their E_z, (kx A_x + ky A_y) / kz, grows
+      // without bound as |kz| goes to 0, a wave filling the whole window that a finer spectral
+      // grid would sample differently (the continuation of the grazing waves dropped above).
+      const double kzSize = std::fabs(kz.real()) + std::fabs(kz.imag());
+      const double w = limited ? BandWeight(z * std::max(std::fabs(kx), std::fabs(ky)), roomMm * kzSize) : 1.0;
+      if (w == 0.0) {
         dropped += flux;
         bx[at] = by[at] = bz[at] = std::complex<double>();
         continue;
       }
-      kept += flux;
+      kept += w * w * flux;
+      dropped += (1.0 - w * w) * flux;
       // e^{-j kz z}: a phase for a propagating wave, e^{-|kz| z} for an evanescent one (0 once
       // it is below the smallest double, without the slow underflow of exp).
       std::complex<double> f(1.0);
@@ -93,6 +109,7 @@ FieldPlane Synthesize(ApertureSpectrum& s, const ApertureField& field, double z,
           f = decay > 700.0 ? 0.0 : std::exp(-decay);
         }
       }
+      if (w != 1.0) f *= w;
       bx[at] = e.x * f;
       by[at] = e.y * f;
       bz[at] = e.z * f;

@@ -18,10 +18,12 @@ namespace {
 using testing::Mode;
 using testing::SampledMode;
 
-FieldPlane Plane(const ApertureField& a, ApertureModel model, double z, int padding = 0) {
+FieldPlane Plane(const ApertureField& a, ApertureModel model, double z, int padding = 0,
+                 BandLimit limit = BandLimit::Default) {
   PlaneRequest r;
   r.zMm = z;
   r.padding = padding;
+  r.bandLimit = limit;
   auto result = PropagateToPlane(a, model, r);
   if (const Failure* f = std::get_if<Failure>(&result)) ADD_FAILURE() << f->message;
   return std::get<FieldPlane>(std::move(result));
@@ -152,7 +154,8 @@ TEST(NearField, ChosenPaddingReportsWhatWrapsAround) {
   // continuous at the wall, so that its spectrum falls fast enough for a window to hold it.
   const ApertureField a = SampledMode(Mode(ModeFamily::TE, 0, 1), 18.0, 100.0, 64, 62);
   for (const double z : {1.0, 10.0, 40.0}) {
-    const FieldPlane chosen = Plane(a, ApertureModel::Flanged, z);
+    // The full spectrum (band limit off, radiate/bandlimit_test.cpp has the limited planes).
+    const FieldPlane chosen = Plane(a, ApertureModel::Flanged, z, 0, BandLimit::Off);
     EXPECT_TRUE(chosen.paddingChosen);
     const FieldPlane wide = Plane(a, ApertureModel::Flanged, z, FastFftSize(2 * chosen.m));
     const double wrap = PlaneDifference(chosen, wide);
@@ -164,7 +167,7 @@ TEST(NearField, ChosenPaddingReportsWhatWrapsAround) {
   }
   // TE11 three wavelengths across radiates up to 90 degrees: the window stops at its cap and
   // says how much reaches its edge.
-  const FieldPlane wide = Plane(SmallAperture(), ApertureModel::Flanged, 10.0);
+  const FieldPlane wide = Plane(SmallAperture(), ApertureModel::Flanged, 10.0, 0, BandLimit::Off);
   EXPECT_EQ(wide.m, 256);
   EXPECT_GT(wide.edgeLevel, kWrapLimit);
 }
