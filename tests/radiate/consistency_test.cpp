@@ -172,6 +172,26 @@ TEST(NearField, ChosenPaddingReportsWhatWrapsAround) {
   EXPECT_GT(wide.edgeLevel, kWrapLimit);
 }
 
+TEST(NearField, TheSameBitsForAnyThreadCount) {
+  // Every row of a transform goes through the one row plan, whichever thread runs it: the
+  // plane is the same to the last bit on 1, 3 or every core, band-limited or not.
+  const ApertureField a = SampledMode(Mode(ModeFamily::TE, 1, 1), 18.0, 30.0, 64, 62);
+  for (const BandLimit limit : {BandLimit::On, BandLimit::Off}) {
+    PlaneRequest r;
+    r.zMm = 10;
+    r.padding = 200;
+    r.bandLimit = limit;
+    r.threads = 1;
+    const FieldPlane one = std::get<FieldPlane>(PropagateToPlane(a, ApertureModel::Huygens, r));
+    for (const unsigned threads : {3u, 0u}) {
+      r.threads = threads;
+      const FieldPlane many = std::get<FieldPlane>(PropagateToPlane(a, ApertureModel::Huygens, r));
+      EXPECT_TRUE(many.ex == one.ex && many.ey == one.ey && many.ez == one.ez) << threads << " threads";
+      EXPECT_EQ(many.propagatingPowerW, one.propagatingPowerW);
+    }
+  }
+}
+
 TEST(NearField, RefusesWhatItCannotRadiate) {
   ApertureField a = SmallAperture();
   PlaneRequest r;
