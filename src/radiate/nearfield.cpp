@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "radiate/parallel.h"
@@ -134,9 +135,24 @@ FieldPlane Synthesize(ApertureSpectrum& s, const ApertureField& field, double z,
   const int offset = (m - s.n) / 2;
   plane.centerX = s.centerX + offset;
   plane.centerY = s.centerY + offset;
-  plane.ex.resize(count);
-  plane.ey.resize(count);
-  plane.ez.resize(count);
+  // The vectors' zeroing touches every page (64 MiB each at M = 2048): the three side by side.
+  // A failed allocation on a helper thread comes back here as the caller's bad_alloc.
+  {
+    bool short0 = false, short1 = false;
+    const auto grow = [count](std::vector<std::complex<double>>& v, bool& failed) {
+      try {
+        v.resize(count);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    };
+    std::thread ex([&] { grow(plane.ex, short0); }), ey([&] { grow(plane.ey, short1); });
+    bool short2 = false;
+    grow(plane.ez, short2);
+    ex.join();
+    ey.join();
+    if (short0 || short1 || short2) throw std::bad_alloc();
+  }
   const double norm = 1.0 / (static_cast<double>(m) * static_cast<double>(m));
   ForEachRow(m, threads, [&](int i) {
     const int si = ((i - offset) % m + m) % m;
