@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/constants.h"
 #include "radiate/parallel.h"
 
 namespace tavora::radiate {
@@ -57,15 +58,16 @@ constexpr double kBandTaper = 0.5;
 double BandWeight(double shift, double room) {
   if (shift <= kBandTaper * room) return 1.0;
   if (shift >= room) return 0.0;
-  const double c = std::cos(0.5 * 3.14159265358979323846 * (shift / room - kBandTaper) / (1.0 - kBandTaper));
+  const double c = std::cos(0.5 * kFullPi * (shift / room - kBandTaper) / (1.0 - kBandTaper));
   return c * c;
 }
 
 // The plane at z from the aperture's spectrum, which it takes over: the E_x and E_y buffers
-// become the plane's (the spectrum is left empty). With roomMm > 0 the propagating waves whose
-// shift z kx / kz or z ky / kz along an axis exceeds roomMm are dropped (the band-limited
-// angular spectrum: a wave that would leave the window within z would come back in from the
-// other side), and their share of the power is counted.
+// become the plane's (the spectrum is left empty). With roomMm > 0 the waves whose shift
+// z kx / |kz| or z ky / |kz| along an axis reaches roomMm are dropped, those past half of it
+// weighted down (the band-limited angular spectrum: a wave that would leave the window within z
+// would come back in from the other side), and the share of the propagating power so taken is
+// counted: the plane carries the weighted power w^2 of each wave.
 FieldPlane Synthesize(ApertureSpectrum& s, const ApertureField& field, double z, double roomMm, unsigned threads) {
   const int m = s.m;
   const std::size_t count = static_cast<std::size_t>(m) * static_cast<std::size_t>(m);
