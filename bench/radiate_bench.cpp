@@ -4,7 +4,8 @@
 // buffers' memory. Then the far field of 2 cuts of 181 angles.
 //
 //   build/bin/radiate_bench [threads] [padding] [z_mm] [estimate|measure]
-//   (defaults: every core, 2048, 20, estimate: radiate/fftplan.h's two kinds of planning)
+//   (defaults: every core, 2048, 20, estimate: radiate/fftplan.h's two kinds of planning;
+//   padding 0: chosen as a run chooses it, band-limited)
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
   request.threads = threads;
   double first = 0, best = 1e9;
   std::size_t bytes = 0;
+  int window = 0;
+  double edge = 0, dropped = 0;
   for (int k = 0; k < 6; ++k) {
     const auto t0 = Clock::now();
     const auto plane = PropagateToPlane(field, ApertureModel::Flanged, request);
@@ -74,7 +77,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", f->message.c_str());
       return 1;
     }
-    bytes = std::get<FieldPlane>(plane).bufferBytes;
+    const FieldPlane& p = std::get<FieldPlane>(plane);
+    bytes = p.bufferBytes;
+    window = p.m;
+    edge = p.edgeLevel;
+    dropped = p.droppedPowerFraction;
     if (k == 0) {
       first = s;
     } else {
@@ -83,8 +90,9 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "plane of a 1024 x 1024 aperture at z = %g mm, padded to %d: first %.3f s (planning), best %.3f s; "
-      "buffers %.0f MiB (%s planning)\n",
-      z, padding, first, best, static_cast<double>(bytes) / (1024.0 * 1024.0), measure ? "measured" : "estimated");
+      "buffers %.0f MiB (%s planning); edge level %.3g, band limit dropped %.3g of the power\n",
+      z, window, first, best, static_cast<double>(bytes) / (1024.0 * 1024.0), measure ? "measured" : "estimated", edge,
+      dropped);
   FarFieldRequest far;
   far.phisDeg = {0, 90};
   far.threads = threads;

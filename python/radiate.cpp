@@ -67,7 +67,10 @@ py::array_t<double> Axis(int m, double centre, double cell) {
 py::dict Radiate(const py::object& fields, double frequencyGhz, std::optional<double> cellMm, std::optional<double> cx,
                  std::optional<double> cy, const std::string& modelCode, const std::vector<double>& zMm, bool farField,
                  int padding, double thetaMaxDeg, double thetaStepDeg, double phiStepDeg,
-                 const std::vector<double>& phisDeg, unsigned threads) {
+                 const std::vector<double>& phisDeg, unsigned threads, const std::string& bandLimit) {
+  if (bandLimit != "auto" && bandLimit != "on" && bandLimit != "off") {
+    throw py::value_error("band_limit is 'auto', 'on' or 'off', not '" + bandLimit + "'");
+  }
   const std::optional<ApertureModel> model = radiate::ApertureModelFromCode(modelCode);
   if (!model) throw py::value_error("model is 'flanged' or 'huygens', not '" + modelCode + "'");
   ApertureField field;
@@ -113,6 +116,9 @@ py::dict Radiate(const py::object& fields, double frequencyGhz, std::optional<do
     request.zMm = z;
     request.padding = padding;
     request.threads = threads;
+    request.bandLimit = bandLimit == "on"    ? radiate::BandLimit::On
+                        : bandLimit == "off" ? radiate::BandLimit::Off
+                                             : radiate::BandLimit::Default;
     std::variant<radiate::FieldPlane, Failure> outcome;
     {
       py::gil_scoped_release released;
@@ -131,6 +137,8 @@ py::dict Radiate(const py::object& fields, double frequencyGhz, std::optional<do
     d["peak_v_per_mm"] = p.peak;
     d["edge_level"] = p.edgeLevel;
     d["power_w"] = p.propagatingPowerW;
+    d["dropped_power_fraction"] = p.droppedPowerFraction;
+    d["band_limited"] = p.bandLimited;
     planes.append(d);
   }
   result["planes"] = planes;
@@ -185,32 +193,39 @@ py::dict Radiate(const py::object& fields, double frequencyGhz, std::optional<do
 }  // namespace
 
 void BindRadiate(py::module_& module) {
-  module.def("radiate", &Radiate, py::arg("fields"), py::kw_only(), py::arg("frequency_ghz"),
-             py::arg("cell_mm") = py::none(), py::arg("cx") = py::none(), py::arg("cy") = py::none(),
-             py::arg("model") = "flanged", py::arg("z_mm") = std::vector<double>(), py::arg("far_field") = false,
-             py::arg("padding") = 0, py::arg("theta_max_deg") = 90.0, py::arg("theta_step_deg") = 0.5,
-             py::arg("phi_step_deg") = 5.0, py::arg("phi_deg") = std::vector<double>(), py::arg("threads") = 0u,
-             "radiate(fields, *, frequency_ghz, cell_mm=None, cx=None, cy=None, model='flanged', z_mm=[],\n"
-             "        far_field=False, padding=0, theta_max_deg=90, theta_step_deg=0.5, phi_step_deg=5,\n"
-             "        phi_deg=[], fft_plan='estimate', threads=0) -> dict\n\n"
-             "The field radiated from the guide's open end, as 'tavora-calc radiate' computes it. fields is a\n"
-             "FieldMaps (its cell, axis, E and H are used) or arrays (ex, ey) or (ex, ey, hx, hy), complex (N, N)\n"
-             "laid out as the maps are, [j, i], with cell_mm and the axis cx, cy in grid cells. model:\n"
-             "'flanged' (tangential E in an infinite conducting plane, image theory; the flange's edge\n"
-             "diffraction is not modelled) or 'huygens' (an unflanged guide approximated by the equivalent\n"
-             "currents of E and H; needs H). Returns {'model': its name, 'planes': [one dict per z in z_mm\n"
-             "(mm from the open end): 'z_mm', 'ex', 'ey', 'ez' (V/mm r.m.s., [j, i] on the padded window),\n"
-             "'x_mm', 'y_mm' (the window's axes from the guide's axis), 'padding' (the window's side M),\n"
-             "'edge_level' (the field at the window's edge over its peak: what wraps around; the padding is\n"
-             "chosen to keep it below 1e-4 where a window of up to 4 N can), 'peak_v_per_mm', 'power_w' (the\n"
-             "propagating power, the same on every plane)], and with far_field=True 'far_field': {'theta_deg',\n"
-             "'phi_deg', 'e_theta_v', 'e_phi_v' (r E in V r.m.s., shape (phi, theta)), 'directivity_dbi',\n"
-             "'radiated_power_w', 'peak_directivity_dbi', 'peak_theta_deg', 'peak_phi_deg', 'polar_svg' (the\n"
-             "directivity of up to four cuts as a polar plot, SVG text)}}. fft_plan:\n"
-             "'estimate' (the same bits on every run) or 'measure' (about a second of FFTW trials per padded\n"
-             "size from 1024, kept for the process, then transforms 3 to 4 times faster). threads=0 uses\n"
-             "every core; the GIL is released while it computes. Raises ValueError for bad input, MemoryError\n"
-             "when the padded grid does not fit.");
+  module.def(
+      "radiate", &Radiate, py::arg("fields"), py::kw_only(), py::arg("frequency_ghz"), py::arg("cell_mm") = py::none(),
+      py::arg("cx") = py::none(), py::arg("cy") = py::none(), py::arg("model") = "flanged",
+      py::arg("z_mm") = std::vector<double>(), py::arg("far_field") = false, py::arg("padding") = 0,
+      py::arg("theta_max_deg") = 90.0, py::arg("theta_step_deg") = 0.5, py::arg("phi_step_deg") = 5.0,
+      py::arg("phi_deg") = std::vector<double>(), py::arg("threads") = 0u, py::arg("band_limit") = "auto",
+      "radiate(fields, *, frequency_ghz, cell_mm=None, cx=None, cy=None, model='flanged', z_mm=[],\n"
+      "        far_field=False, padding=0, theta_max_deg=90, theta_step_deg=0.5, phi_step_deg=5,\n"
+      "        phi_deg=[], fft_plan='estimate', threads=0, band_limit='auto') -> dict\n\n"
+      "The field radiated from the guide's open end, as 'tavora-calc radiate' computes it. fields is a\n"
+      "FieldMaps (its cell, axis, E and H are used) or arrays (ex, ey) or (ex, ey, hx, hy), complex (N, N)\n"
+      "laid out as the maps are, [j, i], with cell_mm and the axis cx, cy in grid cells. model:\n"
+      "'flanged' (tangential E in an infinite conducting plane, image theory; the flange's edge\n"
+      "diffraction is not modelled) or 'huygens' (an unflanged guide approximated by the equivalent\n"
+      "currents of E and H; needs H). Returns {'model': its name, 'planes': [one dict per z in z_mm\n"
+      "(mm from the open end): 'z_mm', 'ex', 'ey', 'ez' (V/mm r.m.s., [j, i] on the padded window),\n"
+      "'x_mm', 'y_mm' (the window's axes from the guide's axis), 'padding' (the window's side M),\n"
+      "'edge_level' (the field at the window's edge over its peak: what wraps around; the padding is\n"
+      "chosen to keep it below 1e-4 where a window of up to 4 N can), 'peak_v_per_mm', 'power_w' (the\n"
+      "propagating power the plane carries), 'dropped_power_fraction' (the share of the aperture's\n"
+      "propagating power the band limit dropped), 'band_limited'], and with far_field=True 'far_field': {'theta_deg',\n"
+      "'phi_deg', 'e_theta_v', 'e_phi_v' (r E in V r.m.s., shape (phi, theta)), 'directivity_dbi',\n"
+      "'radiated_power_w', 'peak_directivity_dbi', 'peak_theta_deg', 'peak_phi_deg', 'polar_svg' (the\n"
+      "directivity of up to four cuts as a polar plot, SVG text)}}. fft_plan:\n"
+      "'estimate' (the same bits on every run) or 'measure' (about a second of FFTW trials per padded\n"
+      "size from 1024, kept for the process; no faster than the default's row transforms). threads=0 uses\n"
+      "every core. band_limit: 'auto' (on when the padding is chosen, padding=0; off for a padding\n"
+      "given), 'on' or 'off': the band-limited angular spectrum drops, with a smooth roll-off, the waves\n"
+      "that would leave the window within z (and come back in from the other side) and the barely\n"
+      "evanescent ones beyond them, so that what wraps around falls from up to a tenth of the peak\n"
+      "to about 1e-3; 'off' keeps every wave (the periodic window, A -> B -> C = A -> C exactly).\n"
+      "The GIL is released while it computes. Raises ValueError for bad input, MemoryError\n"
+      "when the padded grid does not fit.");
 }
 
 }  // namespace tavora::python

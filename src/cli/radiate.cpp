@@ -37,6 +37,7 @@ constexpr OptionSpec kRadiateOptions[] = {
     {"phi", true, "DEG[,DEG...]", "far field: these phi cuts instead of the steps, e.g. 0,90"},
     {"out", true, "NAME", "the files' names start with NAME (default: radiated, in the working folder)"},
     {"export", true, "FORMAT", "vtk (the default: NAME.z<MM>mm.vti) or npy (NAME.z<MM>mm.ex.npy, .ey.npy, .ez.npy)"},
+    {"band-limit", true, "ON|OFF", "drop the waves that would wrap around the window (default: on with the chosen padding, off with --padding)"},
     {"fft-plan", true, "KIND", "estimate (the default; the same bits every run) or measure (faster after ~1 s of trials a size)"},
     {"threads", true, "T", "threads (default: every core)"},
     {"help", false, "", "show this text"},
@@ -65,7 +66,12 @@ std::string Usage() {
          "window's edge, which would wrap around, stays below 1e-4 of the plane's peak, growing\n"
          "the window up to 4 times the grid (at most 4096); a plane whose edge level stays above\n"
          "that gets a warning and the level in the table (an aperture that radiates to wide angles,\n"
-         "a sharp rim, a plane far out: take a larger --padding, or the far field). The far field (--far-field) goes "
+         "a sharp rim, a plane far out: take a larger --padding, or the far field). With the chosen\n"
+         "padding the plane is band-limited (--band-limit): the waves whose sideways shift within z\n"
+         "would carry them out of the window, and the barely evanescent ones beyond them, are dropped\n"
+         "with a smooth roll-off instead of wrapping around; a plane that so loses more than 0.01 %\n"
+         "of the propagating power gets a warning saying how much (power_w is what the plane carries). The far field "
+         "(--far-field) goes "
          "to NAME.farfield.csv:\n"
          "  theta_deg,phi_deg,re_e_theta_v,im_e_theta_v,re_e_phi_v,im_e_phi_v,directivity_dbi\n"
          "r E in V r.m.s. (the field times the distance), the directivity 4 pi U / P in dBi, P the\n"
@@ -202,6 +208,10 @@ int RunRadiateCommand(const std::vector<std::string>& words, std::ostream& out, 
       }
       plane.padding = static_cast<int>(*m);
     }
+    if (const std::optional<std::string> b = args.Get("band-limit")) {
+      if (*b != "on" && *b != "off") throw UsageError("--band-limit is on or off, not '" + *b + "'");
+      plane.bandLimit = *b == "on" ? radiate::BandLimit::On : radiate::BandLimit::Off;
+    }
     radiate::FarFieldRequest far;
     if (const auto v = Degrees(args, "theta-max")) far.thetaMaxDeg = *v;
     if (const auto v = Degrees(args, "theta-step")) far.thetaStepDeg = *v;
@@ -289,6 +299,14 @@ int RunRadiateCommand(const std::vector<std::string>& words, std::ostream& out, 
             << p.m << " x " << p.m << " window is " << GeneralText(p.edgeLevel, 3)
             << " of the plane's peak (above 1e-4): that much wraps around into the plane. A wider --padding "
                "lowers it; an aperture that radiates to wide angles is better seen in the far field.\n";
+      }
+      if (p.droppedPowerFraction > radiate::kDroppedPowerLimit) {
+        err << "tavora-calc radiate: warning: at z = " << ShortNumberText(z) << " mm the band limit dropped "
+            << GeneralText(100.0 * p.droppedPowerFraction, 3) << " % of the propagating power (above "
+            << GeneralText(100.0 * radiate::kDroppedPowerLimit, 3) << " %): the waves at angles that leave the " << p.m
+            << " x " << p.m
+            << " window within z are not on the plane. A wider --padding keeps more; "
+               "--band-limit off keeps them and lets them wrap around.\n";
       }
     }
     if (farField) {

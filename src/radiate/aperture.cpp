@@ -106,15 +106,15 @@ ApertureSpectrum TransformAperture(const ApertureField& field, ApertureModel mod
   s.ey = SpectrumBuffer(m);
   Place(s.ex, field.ex, field.n, threads);
   Place(s.ey, field.ey, field.n, threads);
-  Fft2d(s.ex, FftSign::Plus, threads);
-  Fft2d(s.ey, FftSign::Plus, threads);
+  Fft2d(s.ex, FftSign::Plus, threads, field.n);
+  Fft2d(s.ey, FftSign::Plus, threads, field.n);
   if (model == ApertureModel::Huygens) {
     s.hx = SpectrumBuffer(m);
     s.hy = SpectrumBuffer(m);
     Place(s.hx, field.hx, field.n, threads);
     Place(s.hy, field.hy, field.n, threads);
-    Fft2d(s.hx, FftSign::Plus, threads);
-    Fft2d(s.hy, FftSign::Plus, threads);
+    Fft2d(s.hx, FftSign::Plus, threads, field.n);
+    Fft2d(s.hy, FftSign::Plus, threads, field.n);
   }
   return s;
 }

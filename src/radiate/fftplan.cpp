@@ -9,6 +9,7 @@
 #include <new>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "radiate/parallel.h"
 
@@ -25,10 +26,13 @@ std::atomic<int>& Planning() {
   return planning;
 }
 
+// The planning key of the rows' one-dimensional plans, apart from FftPlanning's.
+constexpr int kRowPlan = -1;
+
 // The plans made so far. At the end of the process they are destroyed and FFTW's planner lets
 // go of what it keeps, so that a leak checker sees nothing left (no transform runs then).
 struct PlanCache {
-  std::map<std::tuple<int, int, unsigned>, fftw_plan> plans;
+  std::map<std::tuple<int, int, int, unsigned>, fftw_plan> plans;
   bool threadsReady = false;
   PlanCache() = default;
   PlanCache(const PlanCache&) = delete;
@@ -43,15 +47,22 @@ struct PlanCache {
   }
 };
 
-// A plan of the + sign for each (size, planning, threads), made once: FFTW's planner is not
-// thread-safe, its plans' execution is.
-fftw_plan PlanFor(int m, unsigned threads) {
+// A plan for each (size, sign, planning, threads), made once: FFTW's planner is not
+// thread-safe, its plans' execution is. Each sign has a plan of its own, so that a transform is
+// one pass of FFTW over the buffer, with no conjugating passes around it.
+PlanCache& Cache() {
   static PlanCache cache;
+  return cache;
+}
+
+fftw_plan PlanFor(int m, FftSign sign, unsigned threads) {
+  PlanCache& cache = Cache();
   auto& plans = cache.plans;
   bool& threadsReady = cache.threadsReady;
   const int planning = m >= 1024 ? Planning().load() : static_cast<int>(FftPlanning::Estimate);
   const std::lock_guard<std::mutex> lock(PlannerMutex());
-  const auto key = std::make_tuple(m, planning, threads);
+  const int signKey = sign == FftSign::Plus ? FFTW_BACKWARD : FFTW_FORWARD;
+  const auto key = std::make_tuple(m, signKey, planning, threads);
   if (const auto found = plans.find(key); found != plans.end()) return found->second;
   if (!threadsReady) {
     threadsReady = fftw_init_threads() != 0;
@@ -63,19 +74,60 @@ fftw_plan PlanFor(int m, unsigned threads) {
   auto* data = reinterpret_cast<fftw_complex*>(scratch.Data());
   const bool measure = planning == static_cast<int>(FftPlanning::Measure);
   fftw_set_timelimit(measure ? 1.0 : FFTW_NO_TIMELIMIT);
-  // FFTW_BACKWARD is the + sign of the exponent.
-  const fftw_plan plan = fftw_plan_dft_2d(m, m, data, data, FFTW_BACKWARD, measure ? FFTW_MEASURE : FFTW_ESTIMATE);
+  // FFTW_BACKWARD is the + sign of the exponent, FFTW_FORWARD the - sign.
+  const fftw_plan plan = fftw_plan_dft_2d(m, m, data, data, signKey, measure ? FFTW_MEASURE : FFTW_ESTIMATE);
   if (plan == nullptr) throw std::bad_alloc();
   plans.emplace(key, plan);
   return plan;
 }
 
-void Conjugate(SpectrumBuffer& buffer, unsigned threads) {
+// A one-dimensional plan of side m for one row, single-threaded, by FFTW_ESTIMATE: the rows of
+// a transform share it, run side by side on the caller's threads. Rows of a buffer from
+// fftw_alloc_complex all have the alignment of its start when m is a multiple of 4 (a row is
+// then a multiple of 64 bytes); other sides get a plan that makes no assumption of alignment.
+fftw_plan RowPlanFor(int m, FftSign sign) {
+  PlanCache& cache = Cache();
+  const int signKey = sign == FftSign::Plus ? FFTW_BACKWARD : FFTW_FORWARD;
+  const std::lock_guard<std::mutex> lock(PlannerMutex());
+  const auto key = std::make_tuple(m, signKey, kRowPlan, 0u);
+  if (const auto found = cache.plans.find(key); found != cache.plans.end()) return found->second;
+  if (cache.threadsReady) fftw_plan_with_nthreads(1);
+  auto* scratch = fftw_alloc_complex(static_cast<std::size_t>(m));
+  if (scratch == nullptr) throw std::bad_alloc();
+  const unsigned flags = FFTW_ESTIMATE | (m % 4 == 0 ? 0u : static_cast<unsigned>(FFTW_UNALIGNED));
+  const fftw_plan plan = fftw_plan_dft_1d(m, scratch, scratch, signKey, flags);
+  fftw_free(scratch);
+  if (plan == nullptr) throw std::bad_alloc();
+  cache.plans.emplace(key, plan);
+  return plan;
+}
+
+// Swaps the buffer across its diagonal in place, in blocks that stay in the cache, a row of
+// blocks per task.
+void Transpose(SpectrumBuffer& buffer, unsigned threads) {
+  constexpr int kBlock = 32;
   const int m = buffer.Size();
   std::complex<double>* d = buffer.Data();
-  ForEachRow(m, threads, [&](int i) {
-    std::complex<double>* row = d + static_cast<std::size_t>(i) * static_cast<std::size_t>(m);
-    for (int j = 0; j < m; ++j) row[j] = std::conj(row[j]);
+  const int blocks = (m + kBlock - 1) / kBlock;
+  ForEachRow(blocks, threads, [&](int bi) {
+    const int i0 = bi * kBlock, i1 = std::min(m, i0 + kBlock);
+    for (int bj = bi; bj < blocks; ++bj) {
+      const int j0 = bj * kBlock, j1 = std::min(m, j0 + kBlock);
+      for (int i = i0; i < i1; ++i) {
+        for (int j = bi == bj ? i + 1 : j0; j < j1; ++j) std::swap(d[At(i, j, m)], d[At(j, i, m)]);
+      }
+    }
+  });
+}
+
+// The rows 0 .. rows - 1 transformed along j, each by the one row plan.
+void TransformRows(SpectrumBuffer& buffer, FftSign sign, int rows, unsigned threads) {
+  const int m = buffer.Size();
+  const fftw_plan plan = RowPlanFor(m, sign);
+  std::complex<double>* d = buffer.Data();
+  ForEachRow(rows, threads, [&](int i) {
+    auto* row = reinterpret_cast<fftw_complex*>(d + At(i, 0, m));
+    fftw_execute_dft(plan, row, row);
   });
 }
 
@@ -92,14 +144,22 @@ void SpectrumBuffer::Free::operator()(std::complex<double>* p) const { fftw_free
 
 void SetFftPlanning(FftPlanning planning) { Planning().store(static_cast<int>(planning)); }
 
-void Fft2d(SpectrumBuffer& buffer, FftSign sign, unsigned threads) {
+void Fft2d(SpectrumBuffer& buffer, FftSign sign, unsigned threads, int nonzeroRows) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const fftw_plan plan = PlanFor(buffer.Size(), threads);
-  auto* data = reinterpret_cast<fftw_complex*>(buffer.Data());
-  // sum F e^{-i a} = conj(sum conj(F) e^{+i a}).
-  if (sign == FftSign::Minus) Conjugate(buffer, threads);
-  fftw_execute_dft(plan, data, data);
-  if (sign == FftSign::Minus) Conjugate(buffer, threads);
+  const int m = buffer.Size();
+  if (m >= 1024 && Planning().load() == static_cast<int>(FftPlanning::Measure)) {
+    const fftw_plan plan = PlanFor(m, sign, threads);
+    auto* data = reinterpret_cast<fftw_complex*>(buffer.Data());
+    fftw_execute_dft(plan, data, data);
+    return;
+  }
+  // Rows, then columns as the rows of the transposed buffer. A row of zeros transforms to
+  // zeros: only the rows that hold values go through the first pass.
+  const int rows = nonzeroRows < 0 ? m : std::min(nonzeroRows, m);
+  TransformRows(buffer, sign, rows, threads);
+  Transpose(buffer, threads);
+  TransformRows(buffer, sign, m, threads);
+  Transpose(buffer, threads);
 }
 
 int FastFftSize(int n) {

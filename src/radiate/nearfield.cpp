@@ -4,8 +4,10 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/constants.h"
 #include "radiate/parallel.h"
 
 namespace tavora::radiate {
@@ -45,19 +47,60 @@ double SpreadTangent(const ApertureSpectrum& s, unsigned threads) {
   return std::min(limit, widest / std::sqrt(s.k * s.k - widest * widest));
 }
 
-FieldPlane Synthesize(const ApertureSpectrum& s, const ApertureField& field, double z, unsigned threads) {
+// The band limit: the largest shift z tan(theta) along an axis that stays out of the window's
+// outer band from the aperture's edge, in mm; 0 for no limit.
+double BandRoomMm(const ApertureSpectrum& s) { return std::max(0.0, ((s.m - s.n) / 2.0 - BandWidth(s.m)) * s.cellMm); }
+
+// The band limit's weight of a wave whose shift within z is shift / room of the room: 1 up to
+// kBandTaper of it, then a cos^2 roll-off to 0 at the room's end, so that the cut does not ring
+// (a sharp edge in the spectrum is a sinc in the plane, whose slow tails reach the edge).
+constexpr double kBandTaper = 0.5;
+double BandWeight(double shift, double room) {
+  if (shift <= kBandTaper * room) return 1.0;
+  if (shift >= room) return 0.0;
+  const double c = std::cos(0.5 * kFullPi * (shift / room - kBandTaper) / (1.0 - kBandTaper));
+  return c * c;
+}
+
+// The plane at z from the aperture's spectrum, which it takes over: the E_x and E_y buffers
+// become the plane's (the spectrum is left empty). With roomMm > 0 the waves whose shift
+// z kx / |kz| or z ky / |kz| along an axis reaches roomMm are dropped, those past half of it
+// weighted down (the band-limited angular spectrum: a wave that would leave the window within z
+// would come back in from the other side), and the share of the propagating power so taken is
+// counted: the plane carries the weighted power w^2 of each wave.
+FieldPlane Synthesize(ApertureSpectrum& s, const ApertureField& field, double z, double roomMm, unsigned threads) {
   const int m = s.m;
   const std::size_t count = static_cast<std::size_t>(m) * static_cast<std::size_t>(m);
-  SpectrumBuffer bx(m), by(m), bz(m);
+  SpectrumBuffer bx = std::move(s.ex), by = std::move(s.ey), bz(m);
+  const bool h = s.model == ApertureModel::Huygens;
+  std::vector<double> rowKept(static_cast<std::size_t>(m), 0.0), rowDropped(static_cast<std::size_t>(m), 0.0);
+  const bool limited = roomMm > 0.0 && z > 0.0;
   ForEachRow(m, threads, [&](int p) {
     const double kx = s.Kx(p);
+    double kept = 0.0, dropped = 0.0;
     for (int q = 0; q < m; ++q) {
       const double ky = s.Kx(q);
       const std::size_t at = At(p, q, m);
       const std::complex<double> kz = Kz(s.k, kx, ky);
-      const bool h = s.model == ApertureModel::Huygens;
-      const Vector3 e = FrontWave(s.model, s.k, kx, ky, kz, s.ex[at], s.ey[at], h ? s.hx[at] : std::complex<double>(),
+      const Vector3 e = FrontWave(s.model, s.k, kx, ky, kz, bx[at], by[at], h ? s.hx[at] : std::complex<double>(),
                                   h ? s.hy[at] : std::complex<double>());
+      const bool propagating = kz.imag() == 0.0 && kz.real() != 0.0;
+      // The Poynting flux of the wave through the plane, as radiate/aperture.h's
+      // PropagatingPowerW sums it.
+      const double flux = propagating ? (std::norm(e.x) + std::norm(e.y) + std::norm(e.z)) * (kz.real() / s.k) : 0.0;
+      // Across the circle kx^2 + ky^2 = k^2 the same bound on |kz| drops the evanescent waves
+      // just beyond it: they barely decay within z, and their E_z, (kx A_x + ky A_y) / kz, grows
+      // without bound as |kz| goes to 0, a wave filling the whole window that a finer spectral
+      // grid would sample differently (the continuation of the grazing waves dropped above).
+      const double kzSize = std::fabs(kz.real()) + std::fabs(kz.imag());
+      const double w = limited ? BandWeight(z * std::max(std::fabs(kx), std::fabs(ky)), roomMm * kzSize) : 1.0;
+      if (w == 0.0) {
+        dropped += flux;
+        bx[at] = by[at] = bz[at] = std::complex<double>();
+        continue;
+      }
+      kept += w * w * flux;
+      dropped += (1.0 - w * w) * flux;
       // e^{-j kz z}: a phase for a propagating wave, e^{-|kz| z} for an evanescent one (0 once
       // it is below the smallest double, without the slow underflow of exp).
       std::complex<double> f(1.0);
@@ -69,11 +112,17 @@ FieldPlane Synthesize(const ApertureSpectrum& s, const ApertureField& field, dou
           f = decay > 700.0 ? 0.0 : std::exp(-decay);
         }
       }
+      if (w != 1.0) f *= w;
       bx[at] = e.x * f;
       by[at] = e.y * f;
       bz[at] = e.z * f;
     }
+    rowKept[static_cast<std::size_t>(p)] = kept;
+    rowDropped[static_cast<std::size_t>(p)] = dropped;
   });
+  s.hx = SpectrumBuffer();
+  s.hy = SpectrumBuffer();
+  s.m = 0;  // taken over: a later plane transforms the aperture anew
   Fft2d(bx, FftSign::Minus, threads);
   Fft2d(by, FftSign::Minus, threads);
   Fft2d(bz, FftSign::Minus, threads);
@@ -88,9 +137,24 @@ FieldPlane Synthesize(const ApertureSpectrum& s, const ApertureField& field, dou
   const int offset = (m - s.n) / 2;
   plane.centerX = s.centerX + offset;
   plane.centerY = s.centerY + offset;
-  plane.ex.resize(count);
-  plane.ey.resize(count);
-  plane.ez.resize(count);
+  // The vectors' zeroing touches every page (64 MiB each at M = 2048): the three side by side.
+  // A failed allocation on a helper thread comes back here as the caller's bad_alloc.
+  {
+    bool short0 = false, short1 = false;
+    const auto grow = [count](std::vector<std::complex<double>>& v, bool& failed) {
+      try {
+        v.resize(count);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    };
+    std::thread ex([&] { grow(plane.ex, short0); }), ey([&] { grow(plane.ey, short1); });
+    bool short2 = false;
+    grow(plane.ez, short2);
+    ex.join();
+    ey.join();
+    if (short0 || short1 || short2) throw std::bad_alloc();
+  }
   const double norm = 1.0 / (static_cast<double>(m) * static_cast<double>(m));
   ForEachRow(m, threads, [&](int i) {
     const int si = ((i - offset) % m + m) % m;
@@ -120,6 +184,15 @@ FieldPlane Synthesize(const ApertureSpectrum& s, const ApertureField& field, dou
   const double edge = *std::max_element(rowEdge.begin(), rowEdge.end());
   plane.peak = std::sqrt(peak);
   plane.edgeLevel = peak > 0.0 ? std::sqrt(edge / peak) : 0.0;
+  double kept = 0.0, dropped = 0.0;
+  for (int p = 0; p < m; ++p) {
+    kept += rowKept[static_cast<std::size_t>(p)];
+    dropped += rowDropped[static_cast<std::size_t>(p)];
+  }
+  const double scale = s.cellMm / m;
+  plane.propagatingPowerW = kept * scale * scale / FreeSpaceImpedanceOhm();
+  plane.droppedPowerFraction = kept + dropped > 0.0 ? dropped / (kept + dropped) : 0.0;
+  plane.bandLimited = limited;
   return plane;
 }
 
@@ -136,11 +209,13 @@ std::variant<FieldPlane, Failure> PropagateToPlane(const ApertureField& field, A
                                          " (the aperture's grid) to " + std::to_string(kMaxPadding) + " points a side");
   }
   try {
-    const int buffers = model == ApertureModel::Huygens ? 7 : 5;
-    if (request.padding != 0) {
-      const ApertureSpectrum s = TransformAperture(field, model, request.padding, request.threads);
-      FieldPlane plane = Synthesize(s, field, request.zMm, request.threads);
-      plane.propagatingPowerW = PropagatingPowerW(s, request.threads);
+    // The spectrum's E_x, E_y (and H_x, H_y) and the plane's E_z; E_x and E_y become the plane's.
+    const int buffers = model == ApertureModel::Huygens ? 5 : 3;
+    const bool given = request.padding != 0;
+    const bool limit = request.bandLimit == BandLimit::On || (request.bandLimit == BandLimit::Default && !given);
+    if (given) {
+      ApertureSpectrum s = TransformAperture(field, model, request.padding, request.threads);
+      FieldPlane plane = Synthesize(s, field, request.zMm, limit ? BandRoomMm(s) : 0.0, request.threads);
       plane.bufferBytes = static_cast<std::size_t>(buffers) * At(request.padding, 0, request.padding) * 16u;
       return plane;
     }
@@ -157,10 +232,9 @@ std::variant<FieldPlane, Failure> PropagateToPlane(const ApertureField& field, A
     m = std::max(m, s.m);
     for (;;) {
       if (m != s.m) s = TransformAperture(field, model, m, request.threads);
-      FieldPlane plane = Synthesize(s, field, request.zMm, request.threads);
-      if (plane.edgeLevel <= kWrapLimit || m >= cap) {
+      FieldPlane plane = Synthesize(s, field, request.zMm, limit ? BandRoomMm(s) : 0.0, request.threads);
+      if ((plane.edgeLevel <= kWrapLimit && plane.droppedPowerFraction <= kDroppedPowerLimit) || m >= cap) {
         plane.paddingChosen = true;
-        plane.propagatingPowerW = PropagatingPowerW(s, request.threads);
         plane.bufferBytes = static_cast<std::size_t>(buffers) * At(m, 0, m) * 16u;
         return plane;
       }

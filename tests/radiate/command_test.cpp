@@ -122,6 +122,7 @@ TEST(RadiateCommand, BadArgumentsAndUnreadableFiles) {
       {{"--far-field", "--theta-step", "0"}, 2, "step of theta"},
       {{"--z", "1", "--polar"}, 2, "--polar plots the far field"},
       {{"--z", "1", "--export", "png"}, 2, "--export is vtk or npy"},
+      {{"--z", "1", "--band-limit", "yes"}, 2, "--band-limit is on or off"},
       {{"--z", "1", "--out", (dir.path() / "missing" / "r").string()}, 1, "missing"},
   };
   for (const Case& c : cases) {
@@ -136,6 +137,32 @@ TEST(RadiateCommand, BadArgumentsAndUnreadableFiles) {
       {b + ".nope.ex.npy", b + ".ey.npy", "--frequency", "30", "--cell-mm", "0.6", "--center=15.5,15.5", "--z", "1"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("nope"), std::string::npos) << missing.err;
+}
+
+TEST(RadiateCommand, SaysWhatTheBandLimitDropsAndKeepsEveryWaveWhenTurnedOff) {
+  // TE11 five wavelengths across radiates to wide angles: at 20 mm the chosen window drops a
+  // share of the power and says so; turned off, nothing is dropped and the power is all there.
+  TempDir dir;
+  const std::string b = (dir.path() / "te11").string();
+  WriteAperture(b);
+  const std::vector<std::string> base = {b + ".ex.npy", b + ".ey.npy",        "--frequency", "30", "--cell-mm",
+                                         "0.6",         "--center=15.5,15.5", "--z",         "20"};
+  std::vector<std::string> on = base, off = base;
+  on.insert(on.end(), {"--out", (dir.path() / "on").string()});
+  off.insert(off.end(), {"--band-limit", "off", "--out", (dir.path() / "off").string()});
+  const Outcome limited = RunRadiate(on), full = RunRadiate(off);
+  ASSERT_EQ(limited.status, 0) << limited.err;
+  ASSERT_EQ(full.status, 0) << full.err;
+  EXPECT_NE(limited.err.find("the band limit dropped"), std::string::npos) << limited.err;
+  EXPECT_NE(limited.err.find("% of the propagating power"), std::string::npos) << limited.err;
+  EXPECT_EQ(full.err.find("the band limit dropped"), std::string::npos) << full.err;
+  // The power column: what the limited plane carries is less than the full spectrum's.
+  const auto power = [](const std::string& table) {
+    const std::size_t row = table.find("plane,20,");
+    const std::size_t end = table.rfind(',', table.find('\n', row));
+    return std::stod(table.substr(table.rfind(',', end - 1) + 1, end - table.rfind(',', end - 1) - 1));
+  };
+  EXPECT_LT(power(limited.out), power(full.out) * (1 - 1e-4));
 }
 
 }  // namespace

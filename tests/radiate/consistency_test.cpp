@@ -18,10 +18,12 @@ namespace {
 using testing::Mode;
 using testing::SampledMode;
 
-FieldPlane Plane(const ApertureField& a, ApertureModel model, double z, int padding = 0) {
+FieldPlane Plane(const ApertureField& a, ApertureModel model, double z, int padding = 0,
+                 BandLimit limit = BandLimit::Default) {
   PlaneRequest r;
   r.zMm = z;
   r.padding = padding;
+  r.bandLimit = limit;
   auto result = PropagateToPlane(a, model, r);
   if (const Failure* f = std::get_if<Failure>(&result)) ADD_FAILURE() << f->message;
   return std::get<FieldPlane>(std::move(result));
@@ -152,7 +154,8 @@ TEST(NearField, ChosenPaddingReportsWhatWrapsAround) {
   // continuous at the wall, so that its spectrum falls fast enough for a window to hold it.
   const ApertureField a = SampledMode(Mode(ModeFamily::TE, 0, 1), 18.0, 100.0, 64, 62);
   for (const double z : {1.0, 10.0, 40.0}) {
-    const FieldPlane chosen = Plane(a, ApertureModel::Flanged, z);
+    // The full spectrum (band limit off, radiate/bandlimit_test.cpp has the limited planes).
+    const FieldPlane chosen = Plane(a, ApertureModel::Flanged, z, 0, BandLimit::Off);
     EXPECT_TRUE(chosen.paddingChosen);
     const FieldPlane wide = Plane(a, ApertureModel::Flanged, z, FastFftSize(2 * chosen.m));
     const double wrap = PlaneDifference(chosen, wide);
@@ -164,9 +167,29 @@ TEST(NearField, ChosenPaddingReportsWhatWrapsAround) {
   }
   // TE11 three wavelengths across radiates up to 90 degrees: the window stops at its cap and
   // says how much reaches its edge.
-  const FieldPlane wide = Plane(SmallAperture(), ApertureModel::Flanged, 10.0);
+  const FieldPlane wide = Plane(SmallAperture(), ApertureModel::Flanged, 10.0, 0, BandLimit::Off);
   EXPECT_EQ(wide.m, 256);
   EXPECT_GT(wide.edgeLevel, kWrapLimit);
+}
+
+TEST(NearField, TheSameBitsForAnyThreadCount) {
+  // Every row of a transform goes through the one row plan, whichever thread runs it: the
+  // plane is the same to the last bit on 1, 3 or every core, band-limited or not.
+  const ApertureField a = SampledMode(Mode(ModeFamily::TE, 1, 1), 18.0, 30.0, 64, 62);
+  for (const BandLimit limit : {BandLimit::On, BandLimit::Off}) {
+    PlaneRequest r;
+    r.zMm = 10;
+    r.padding = 200;
+    r.bandLimit = limit;
+    r.threads = 1;
+    const FieldPlane one = std::get<FieldPlane>(PropagateToPlane(a, ApertureModel::Huygens, r));
+    for (const unsigned threads : {3u, 0u}) {
+      r.threads = threads;
+      const FieldPlane many = std::get<FieldPlane>(PropagateToPlane(a, ApertureModel::Huygens, r));
+      EXPECT_TRUE(many.ex == one.ex && many.ey == one.ey && many.ez == one.ez) << threads << " threads";
+      EXPECT_EQ(many.propagatingPowerW, one.propagatingPowerW);
+    }
+  }
 }
 
 TEST(NearField, RefusesWhatItCannotRadiate) {
