@@ -66,7 +66,7 @@ std::string Usage() {
          "smallest fast FFT side that holds the images with 1/64 of it to spare on each side, and at\n"
          "least twice the aperture's grid; the transform is periodic, so the images must cover the beam.\n"
          "stderr gives the window and each plane's coverage, the least share of a basis mode's |E|^2 on\n"
-         "the plane that falls within the images, with a warning below 99 %.\n"
+         "the plane that falls within the images, with a warning below 95 %.\n"
          "Prints CSV:\n"
          "  family,m,n,variant,amplitude_re,amplitude_im,power_w,power_fraction,phase_deg,group,z_mm,residual\n"
          "the modes by falling power (phase relative to the strongest, in degrees; group, the modes of\n"
