@@ -44,7 +44,8 @@ struct OutsideImageGrid {
   double centerX = 0, centerY = 0;
 };
 
-// One plane's fields, read at that plane's points: ex, ey of point i and mode k at i * K + k.
+// One plane's fields, read at that plane's points when they were made (RadiateModesToPlanes):
+// ex, ey of point i and mode k at i * K + k. Fields() hands them out for that plane.
 class OutsidePlaneFields : public PlaneModeFields {
  public:
   void Fields(const IntensityPlane& plane, std::vector<std::complex<double>>& ex,
