@@ -75,7 +75,7 @@ def test_the_module_and_the_tool_agree(tmp_path):
         assert tool[(r["polarization"], r["m"], r["n"])] == pytest.approx(r["fraction"], rel=1e-9, abs=1e-12)
 
 
-def outside_images(model, distances_mm, half_width_mm=35.0):
+def outside_images(model, distances_mm, half_width_mm=35.0, components=False):
     """|E|^2 of the mixture radiated from the open end to planes in front of it, on a grid of 0.5 mm
     around the axis (the axis between the middle four points), laid out as the maps are."""
     guide = dict(diameter_mm=40, frequency_ghz=170, grid=88, radius=40, cx=43.5, cy=43.5)
@@ -90,17 +90,17 @@ def outside_images(model, distances_mm, half_width_mm=35.0):
     for plane in out["planes"]:
         keep_x = np.abs(plane["x_mm"]) < half_width_mm
         keep_y = np.abs(plane["y_mm"]) < half_width_mm
-        image = abs(plane["ex"]) ** 2 + abs(plane["ey"]) ** 2
-        images.append(image[np.ix_(keep_y, keep_x)])
+        ix, iy = (abs(plane[name][np.ix_(keep_y, keep_x)]) ** 2 for name in ("ex", "ey"))
+        images.append((ix, iy) if components else ix + iy)
     return images
 
 
-@pytest.mark.parametrize("model", ["flanged", "huygens"])
-def test_the_mixture_comes_back_from_images_in_front_of_the_open_end(model):
-    images = outside_images(model, [0.0, 10.0])
-    assert images[0].shape == (140, 140)
+@pytest.mark.parametrize("model,components", [("flanged", False), ("huygens", False), ("flanged", True)])
+def test_the_mixture_comes_back_from_images_in_front_of_the_open_end(model, components):
+    images = outside_images(model, [0.0, 10.0], components=components)
+    assert np.shape(images[0])[-2:] == (140, 140)
     result = tavora.decompose_intensity(images, [0, 10], diameter_mm=40, frequency_ghz=170, cell_mm=0.5, cx=69.5,
-                                        cy=69.5, modes=MODES, outside=model)
+                                        cy=69.5, modes=MODES, outside=model, components=components)
     rows = {(r["polarization"], r["m"], r["n"]): r for r in result["modes"]}
     for pol, m, n, power, phase in PARTS:
         assert rows[(pol, m, n)]["fraction"] == pytest.approx(power, abs=0.01)
