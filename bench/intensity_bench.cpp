@@ -5,9 +5,11 @@
 // 1 % of the power has its phase within 2 degrees. Prints each failure, the success rate and
 // the time per trial.
 //
-//   build/bin/intensity_bench [trials=100] [grid=96] [threads=0] [noise=1e-3] [main=0.8] [planes=4]
-//                          [spacing=1]
+//   build/bin/intensity_bench [--outside flanged|huygens] [trials=100] [grid=96] [threads=0]
+//                          [noise=1e-3] [main=0.8] [planes=4] [spacing=1]
 //
+// --outside: the images in front of the open end instead (bench/intensity_bench_outside.h), at
+// 5, 15, 25 and 35 mm from it, on a cell of 40 mm / grid.
 // The last four move the trials beyond what they are meant for, to see where the method fails:
 // the noise's rms as a share of each image's peak, the main mode's least share of the power,
 // the largest number of planes (the trials take 2 up to it), a scale of the planes' distances
@@ -16,10 +18,24 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 
+#include "intensity_bench_outside.h"
 #include "intensitytrials.h"
 
 int main(int argc, char** argv) {
+  std::optional<tavora::radiate::ApertureModel> outside;
+  if (argc > 2 && std::strcmp(argv[1], "--outside") == 0) {
+    outside = tavora::radiate::ApertureModelFromCode(argv[2]);
+    if (!outside) {
+      std::fprintf(stderr, "intensity_bench: --outside takes flanged or huygens, not '%s'\n", argv[2]);
+      return 2;
+    }
+    argc -= 2;
+    argv += 2;
+  }
   const int trials = argc > 1 ? std::atoi(argv[1]) : 100;
   const int grid = argc > 2 ? std::atoi(argv[2]) : 96;
   const unsigned threads = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 0u;
@@ -32,8 +48,10 @@ int main(int argc, char** argv) {
   double worstFraction = 0, worstPhase = 0;
   const auto start = std::chrono::steady_clock::now();
   for (int t = 0; t < trials; ++t) {
+    const unsigned seed = static_cast<unsigned>(1000 + t);
     const tavora::testing::TrialOutcome o =
-        tavora::testing::RunIntensityTrial(static_cast<unsigned>(1000 + t), grid, threads, settings);
+        outside ? tavora::testing::RunOutsideIntensityTrial(seed, *outside, grid, threads, settings)
+                : tavora::testing::RunIntensityTrial(seed, grid, threads, settings);
     if (std::getenv("TRIAL_VERBOSE")) std::printf("%s\n", o.text.c_str());
     if (o.ok) {
       ++ok;
@@ -50,7 +68,15 @@ int main(int argc, char** argv) {
   std::printf("worst errors of the successful trials: fraction %.2g, phase %.2g deg\n", worstFraction, worstPhase);
   std::printf("noise %.3g of the peak, main mode from %.2f of the power, 2 to %d planes, distances times %.3g\n",
               settings.noise, settings.mainMin, settings.planesMax, settings.spacing);
-  std::printf("%.2f s per trial on a %d x %d grid (threads %u, 0 = every core)\n", seconds / trials, grid, grid,
-              threads);
+  if (outside) {
+    std::printf("planes in front of the open end, %s\n",
+                std::string(tavora::radiate::ApertureModelName(*outside)).c_str());
+  }
+  if (outside) {
+    std::printf("%.2f s per trial, cell 40 / %d mm (threads %u, 0 = every core)\n", seconds / trials, grid, threads);
+  } else {
+    std::printf("%.2f s per trial on a %d x %d grid (threads %u, 0 = every core)\n", seconds / trials, grid, grid,
+                threads);
+  }
   return 0;
 }

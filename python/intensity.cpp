@@ -15,6 +15,7 @@
 #include "modemath/intensityimages.h"
 #include "modemath/modechart.h"
 #include "modemath/modelist.h"
+#include "radiate/outsideplanes.h"
 
 namespace py = pybind11;
 
@@ -42,9 +43,16 @@ std::vector<double> ImageOf(const py::handle& object, const std::string& name, i
 
 py::dict DecomposeIntensityImages(const py::sequence& images, const std::vector<double>& distancesMm, double diameterMm,
                                   double frequencyGhz, double cellMm, double cx, double cy, const std::string& modes,
-                                  bool components, double maxPoints, unsigned threads) {
+                                  bool components, double maxPoints, unsigned threads,
+                                  const std::optional<std::string>& outside) {
   if (!(diameterMm > 0.0)) throw py::value_error("diameter_mm must be above 0");
   if (!(frequencyGhz > 0.0)) throw py::value_error("frequency_ghz must be above 0");
+  std::optional<radiate::ApertureModel> model;
+  if (outside) {
+    model = radiate::ApertureModelFromCode(*outside);
+    if (!model)
+      throw py::value_error("outside takes 'flanged' or 'huygens' (the open end's model), not '" + *outside + "'");
+  }
   const auto basis = ModesOfNames(modes, diameterMm, frequencyGhz, "modes");
   if (const Failure* failure = std::get_if<Failure>(&basis)) throw py::value_error(failure->message);
   IntensityImages in;
@@ -68,13 +76,28 @@ py::dict DecomposeIntensityImages(const py::sequence& images, const std::vector<
   }
   if (const std::optional<std::string> refusal = CheckIntensityImages(in, diameterMm)) throw py::value_error(*refusal);
   int stride = 1;
-  const std::vector<IntensityPlane> planes = SampleIntensityImages(in, diameterMm, maxPoints, stride);
+  const radiate::OutsideImageGrid grid{in.n, cellMm, cx, cy};
+  const std::vector<IntensityPlane> planes =
+      model ? radiate::SampleOutsideImages(grid, in.images, components, distancesMm, maxPoints, stride)
+            : SampleIntensityImages(in, diameterMm, maxPoints, stride);
   const std::vector<GuideMode>& list = std::get<std::vector<GuideMode>>(basis);
   std::variant<IntensityContent, Failure> result;
+  std::optional<radiate::OutsidePlanes> radiated;
   {
     py::gil_scoped_release released;
     const GuideSectionFields section(list, diameterMm, frequencyGhz, threads);
-    const std::vector<const PlaneModeFields*> operators(planes.size(), &section);
+    std::vector<const PlaneModeFields*> operators(planes.size(), &section);
+    if (model) {
+      auto built = radiate::RadiateModesToPlanes(planes, list, diameterMm, frequencyGhz, *model, grid, threads);
+      if (const Failure* failure = std::get_if<Failure>(&built)) {
+        const std::string name = failure->subject == "--distances" ? "distances_mm: "
+                                 : failure->subject == "--modes"   ? "modes: "
+                                                                   : "";
+        throw py::value_error(name + failure->message);
+      }
+      radiated = std::move(std::get<radiate::OutsidePlanes>(built));
+      operators = radiated->Operators();
+    }
     IntensityFitOptions options;
     options.threads = threads;
     result = DecomposeIntensity(planes, operators, list, diameterMm, frequencyGhz, options);
@@ -104,6 +127,10 @@ py::dict DecomposeIntensityImages(const py::sequence& images, const std::vector<
   answer["converged"] = content.converged;
   answer["iterations"] = content.iterations;
   answer["stride"] = stride;
+  if (radiated) {
+    answer["padding"] = radiated->padding;
+    answer["coverage"] = radiated->coverage;
+  }
   return answer;
 }
 
@@ -113,9 +140,9 @@ void BindIntensity(py::module_& module) {
   module.def("decompose_intensity", &DecomposeIntensityImages, py::arg("images"), py::arg("distances_mm"),
              py::kw_only(), py::arg("diameter_mm"), py::arg("frequency_ghz"), py::arg("cell_mm"), py::arg("cx"),
              py::arg("cy"), py::arg("modes"), py::arg("components") = false, py::arg("max_points") = 40000.0,
-             py::arg("threads") = 0u,
+             py::arg("threads") = 0u, py::arg("outside") = py::none(),
              "decompose_intensity(images, distances_mm, *, diameter_mm, frequency_ghz, cell_mm, cx, cy, modes,\n"
-             "                    components=False, max_points=40000, threads=0) -> dict\n\n"
+             "                    components=False, max_points=40000, threads=0, outside=None) -> dict\n\n"
              "The mode content from intensity images alone, as 'tavora-calc decompose --intensity' computes\n"
              "it: images is a list of real (N, N) |E|^2 arrays laid out as the maps are, [j, i] (or with\n"
              "components=True of pairs (|E_x|^2, |E_y|^2)), one per plane, on the planes at distances_mm\n"
@@ -128,7 +155,13 @@ void BindIntensity(py::module_& module) {
              "power], 'group_power_w', 'group_fraction' (the modes of equal beta together, group g at\n"
              "g - 1: what the images fix), 'plane_residual' (rms of fitted - measured over rms of measured,\n"
              "per plane), 'total_power_w', 'converged', 'iterations', 'stride'}. Raises ValueError for\n"
-             "images or modes that cannot be used.");
+             "images or modes that cannot be used.\n\n"
+             "outside='flanged' or 'huygens' (the open end's model, as tavora.radiate takes it): the planes lie\n"
+             "in front of the open end at distances_mm from it (0 or more), the images as a camera takes the\n"
+             "beam; each mode is radiated there by the near-field operator and read at every image point,\n"
+             "on a zero-padded window of the images' cell. The images must cover the beam; the answer adds\n"
+             "'padding' (the window's side) and 'coverage' (per plane, the least share of a basis mode's\n"
+             "|E|^2 that falls within the images; below 0.99 the images are too small).");
 }
 
 }  // namespace tavora::python

@@ -73,3 +73,46 @@ def test_the_module_and_the_tool_agree(tmp_path):
     module = fit([x + y for x, y, _ in planes])
     for r in module["modes"]:
         assert tool[(r["polarization"], r["m"], r["n"])] == pytest.approx(r["fraction"], rel=1e-9, abs=1e-12)
+
+
+def outside_images(model, distances_mm, half_width_mm=35.0, components=False):
+    """|E|^2 of the mixture radiated from the open end to planes in front of it, on a grid of 0.5 mm
+    around the axis (the axis between the middle four points), laid out as the maps are."""
+    guide = dict(diameter_mm=40, frequency_ghz=170, grid=88, radius=40, cx=43.5, cy=43.5)
+    parts = [0, 0, 0, 0]
+    for pol, m, n, power, phase in PARTS:
+        maps = tavora.field_maps(pol, m, n, phase_deg=phase, **guide)
+        for k, name in enumerate(("ex", "ey", "hx", "hy")):
+            parts[k] = parts[k] + np.sqrt(power) * getattr(maps, name).astype(complex)
+    out = tavora.radiate(tuple(parts), frequency_ghz=170, cell_mm=0.5, cx=43.5, cy=43.5, model=model,
+                         z_mm=distances_mm, padding=480)
+    images = []
+    for plane in out["planes"]:
+        keep_x = np.abs(plane["x_mm"]) < half_width_mm
+        keep_y = np.abs(plane["y_mm"]) < half_width_mm
+        ix, iy = (abs(plane[name][np.ix_(keep_y, keep_x)]) ** 2 for name in ("ex", "ey"))
+        images.append((ix, iy) if components else ix + iy)
+    return images
+
+
+@pytest.mark.parametrize("model,components", [("flanged", False), ("huygens", False), ("flanged", True)])
+def test_the_mixture_comes_back_from_images_in_front_of_the_open_end(model, components):
+    images = outside_images(model, [0.0, 10.0], components=components)
+    assert np.shape(images[0])[-2:] == (140, 140)
+    result = tavora.decompose_intensity(images, [0, 10], diameter_mm=40, frequency_ghz=170, cell_mm=0.5, cx=69.5,
+                                        cy=69.5, modes=MODES, outside=model, components=components)
+    rows = {(r["polarization"], r["m"], r["n"]): r for r in result["modes"]}
+    for pol, m, n, power, phase in PARTS:
+        assert rows[(pol, m, n)]["fraction"] == pytest.approx(power, abs=0.01)
+        assert rows[(pol, m, n)]["phase_deg"] == pytest.approx(phase, abs=2)
+    assert min(result["coverage"]) > 0.95
+    assert result["padding"] >= 3 * 140
+
+
+def test_outside_takes_a_model_and_planes_in_front_of_the_open_end():
+    image = np.ones((140, 140))
+    common = dict(diameter_mm=40, frequency_ghz=170, cell_mm=0.5, cx=69.5, cy=69.5, modes=MODES)
+    with pytest.raises(ValueError, match="outside takes 'flanged' or 'huygens'"):
+        tavora.decompose_intensity([image, image], [0, 10], outside="flat", **common)
+    with pytest.raises(ValueError, match="distances_mm: outside the guide"):
+        tavora.decompose_intensity([image, image], [0, -10], outside="flanged", **common)

@@ -12,6 +12,7 @@
 #include "modemath/modechart.h"
 #include "modemath/modecontent.h"
 #include "modemath/modelist.h"
+#include "radiate/outsideplanes.h"
 
 namespace tavora::cli {
 namespace {
@@ -20,6 +21,7 @@ constexpr OptionSpec kIntensityOptions[] = {
     // clang-format off
     {"intensity", false, "", "decompose intensity images (this form)"},
     {"distances", true, "Z1,Z2,...", "the planes' distances along the guide in mm, one per plane"},
+    {"outside", true, "MODEL", "the planes lie in front of the open end, the distances in mm from it: flanged or huygens"},
     {"modes", true, "LIST", "the basis, e.g. \"TE22,6 TE21,6 OTE19,7\" (blank- or ;-separated)"},
     {"xy", false, "", "each plane is two images, |E_x|^2 then |E_y|^2 (default: one |E|^2 image)"},
     {"diameter", true, "MM", "real waveguide diameter in mm"},
@@ -38,7 +40,7 @@ constexpr double kResidualWarning = 0.05;
 std::string Usage() {
   return "usage: tavora-calc decompose --intensity IMAGE.npy... --distances Z1,Z2,... --modes LIST\n"
          "                             --diameter MM --frequency GHZ --cell-mm MM --center CX,CY\n"
-         "                             [--xy] [--max-points P] [--threads T]\n\n" +
+         "                             [--xy] [--outside flanged|huygens] [--max-points P] [--threads T]\n\n" +
          OptionsHelp(kIntensityOptions) +
          "\nThe mode content of a field known only by its intensity on two or more planes inside the\n"
          "guide (a camera's |E|^2, or |E_x|^2 and |E_y|^2 through a polariser with --xy): the complex\n"
@@ -56,6 +58,15 @@ std::string Usage() {
          "planes, only by their patterns: alone, a co- and a counter-rotating mode give the same\n"
          "images. Their group's total power is printed as a row of its own, and is what the images\n"
          "fix; the split within a group rests on its interference with modes of other beta.\n"
+         "With --outside the planes lie in front of the open end, at the distances in mm from it (0 or\n"
+         "more), as infrared images of the beam are taken: each basis mode, launched with unit power, is\n"
+         "radiated by the near-field operator of 'tavora-calc radiate' (flanged: tangential E in an\n"
+         "infinite flange; huygens: unflanged, E and H) on a zero-padded window of the images' cell, and\n"
+         "read at every image point (the guide's circle no longer bounds them). The window is the\n"
+         "smallest fast FFT side that holds the images with 1/64 of it to spare on each side, and at\n"
+         "least twice the aperture's grid; the transform is periodic, so the images must cover the beam.\n"
+         "stderr gives the window and each plane's coverage, the least share of a basis mode's |E|^2 on\n"
+         "the plane that falls within the images, with a warning below 95 %.\n"
          "Prints CSV:\n"
          "  family,m,n,variant,amplitude_re,amplitude_im,power_w,power_fraction,phase_deg,group,z_mm,residual\n"
          "the modes by falling power (phase relative to the strongest, in degrees; group, the modes of\n"
@@ -111,6 +122,19 @@ int RunIntensityDecomposeCommand(const std::vector<std::string>& words, std::ost
     if (!distanceText) throw UsageError("--distances is required");
     const std::vector<double> distances = Distances(*distanceText);
     if (distances.size() < 2) throw UsageError("--distances: give two planes or more (one image fixes no phase)");
+    std::optional<radiate::ApertureModel> outside;
+    if (const std::optional<std::string> code = args.Get("outside")) {
+      outside = radiate::ApertureModelFromCode(*code);
+      if (!outside) throw UsageError("--outside takes flanged or huygens (the open end's model), not '" + *code + "'");
+      for (const double z : distances) {
+        if (z < 0.0) {
+          throw UsageError(
+              "--distances: with --outside the planes lie in front of the open end, 0 or more mm from "
+              "it, not " +
+              Number(z));
+        }
+      }
+    }
     const std::size_t perPlane = xy ? 2 : 1;
     if (files.size() != distances.size() * perPlane) {
       throw UsageError(std::to_string(distances.size()) + " distances need " +
@@ -176,12 +200,39 @@ int RunIntensityDecomposeCommand(const std::vector<std::string>& words, std::ost
       return kExitFailure;
     }
     int stride = 1;
-    const std::vector<IntensityPlane> planes = SampleIntensityImages(in, diameter, maxPoints, stride);
+    const radiate::OutsideImageGrid grid{in.n, cell, *cx, *cy};
+    const std::vector<IntensityPlane> planes =
+        outside ? radiate::SampleOutsideImages(grid, in.images, xy, distances, maxPoints, stride)
+                : SampleIntensityImages(in, diameter, maxPoints, stride);
     err << "tavora-calc decompose: fitting " << modes.size() << " modes to " << planes.size() << " planes of "
         << planes.front().xMm.size() << " points (every " << stride << (stride == 1 ? "st" : "th")
-        << " row and column inside the guide)\n";
+        << (outside ? " row and column of the images)\n" : " row and column inside the guide)\n");
     const GuideSectionFields section(modes, diameter, frequency, threads);
-    const std::vector<const PlaneModeFields*> operators(planes.size(), &section);
+    std::vector<const PlaneModeFields*> operators(planes.size(), &section);
+    std::optional<radiate::OutsidePlanes> radiated;
+    if (outside) {
+      auto built = radiate::RadiateModesToPlanes(planes, modes, diameter, frequency, *outside, grid, threads);
+      if (const Failure* failure = std::get_if<Failure>(&built)) {
+        err << "tavora-calc decompose: " << failure->subject << (failure->subject.empty() ? "" : ": ")
+            << failure->message << '\n';
+        return kExitFailure;
+      }
+      radiated = std::move(std::get<radiate::OutsidePlanes>(built));
+      operators = radiated->Operators();
+      err << "tavora-calc decompose: the modes radiated from the " << radiate::ApertureModelName(*outside)
+          << " on a window of " << radiated->padding << " x " << radiated->padding << " cells of " << Number(cell)
+          << " mm\n";
+      for (std::size_t p = 0; p < planes.size(); ++p) {
+        const GuideMode& least = modes[radiated->leastCovered[p]];
+        const bool short_ = radiated->coverage[p] < radiate::kOutsideCoverageLimit;
+        err << "tavora-calc decompose: " << (short_ ? "warning: " : "") << "the images at " << Number(planes[p].zMm)
+            << " mm (" << files[p * perPlane] << ") hold " << GeneralText(100.0 * radiated->coverage[p], 4)
+            << " % of the |E|^2 of " << PolarizationCodeOf(least) << least.m << ',' << least.n
+            << " (the least covered mode)"
+            << (short_ ? ": the beam reaches beyond them; take wider images, or planes nearer the open end" : "")
+            << '\n';
+      }
+    }
     IntensityFitOptions options;
     options.threads = threads;
     const auto result = DecomposeIntensity(planes, operators, modes, diameter, frequency, options);

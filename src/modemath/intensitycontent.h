@@ -34,7 +34,8 @@
 //
 // How a plane's B_pk are made is one small interface, PlaneModeFields: the guide's section
 // below (GuideSectionFields); a plane outside the open end takes the radiated field of each
-// mode from the same interface, and nothing else changes.
+// mode from the same interface (radiate/outsideplanes.h, which depends on this library and not
+// the reverse), and nothing else changes.
 
 #include <complex>
 #include <memory>
@@ -50,7 +51,7 @@ namespace tavora {
 // either |E|^2 (total) or |E_x|^2 and |E_y|^2 (ix, iy), in (V/mm)^2 for amplitudes in sqrt(W)
 // (any unit gives the same fractions and phases).
 struct IntensityPlane {
-  double zMm = 0;  // the plane's distance, along the propagation
+  double zMm = 0;  // the plane's distance, along the propagation (outside: from the open end)
   std::vector<double> xMm, yMm;
   std::vector<double> total;   // empty when ix and iy are given
   std::vector<double> ix, iy;  // empty when total is given

@@ -14,7 +14,11 @@
 
 #include "cli/calccommands.h"
 #include "cli/decompose.h"
+#include "common/constants.h"
 #include "fieldrecord/npyread.h"
+#include "modemath/eigenvalue.h"
+#include "modemath/modefield.h"
+#include "radiate/nearfield.h"
 #include "support/scratch.h"
 
 namespace tavora::cli {
@@ -156,6 +160,93 @@ TEST_F(IntensityDecomposeTest, BadArgumentsExit2AndUnreadableImagesExit1) {
           "--cell-mm", "0.5", "--center",         "31.5,31.5",  "--modes", "TE22,6"};
   EXPECT_EQ(Decompose(args), 1);
   EXPECT_NE(err.str().find("is larger than the 64 x 64 images"), std::string::npos) << err.str();
+}
+
+// In front of the open end: |sqrt(0.9) OTE22,6 + sqrt(0.1) e^{j 40 deg} XTE21,6|^2 radiated by the
+// flanged model to z mm, on an N x N grid of 0.5 mm around the axis at the middle, as NAME.npy.
+fs::path OutsideImage(const fs::path& dir, double z, int n, const std::string& name) {
+  const double diameter = 40, frequency = 170, cell = 0.5;
+  const auto mode = [](int m, bool x) {
+    for (const EigenRow& row : EigenRows(ModeFamily::TE))
+      if (row.m == m && row.n == 6) return GuideMode{ModeFamily::TE, m, 6, row.u, x};
+    return GuideMode{};
+  };
+  radiate::ApertureField f;
+  f.n = 88;
+  f.cellMm = cell;
+  f.centerX = f.centerY = 43.5;
+  f.frequencyGhz = frequency;
+  f.ex.assign(88 * 88, 0.0);
+  f.ey.assign(88 * 88, 0.0);
+  for (const auto& [m, c] : {std::pair{mode(22, false), std::complex<double>(std::sqrt(0.9))},
+                             std::pair{mode(21, true), std::polar(std::sqrt(0.1), 40.0 * kFullPi / 180)}}) {
+    const ModeAmplitudes a = UnitPowerAmplitudes(m, diameter, frequency);
+    for (int i = 0; i < 88; ++i) {
+      for (int j = 0; j < 88; ++j) {
+        const ModeFieldPoint p = UnitPowerModeField(m, a, diameter, frequency, (i - 43.5) * cell, (j - 43.5) * cell);
+        f.ex[static_cast<std::size_t>(i * 88 + j)] += c * p.ex;
+        f.ey[static_cast<std::size_t>(i * 88 + j)] += c * p.ey;
+      }
+    }
+  }
+  radiate::PlaneRequest request;
+  request.zMm = z;
+  request.padding = 3 * n;
+  const radiate::FieldPlane plane =
+      std::get<radiate::FieldPlane>(radiate::PropagateToPlane(f, radiate::ApertureModel::Flanged, request));
+  std::vector<double> image(static_cast<std::size_t>(n * n));
+  const double c = (n - 1) / 2.0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const auto u = static_cast<std::size_t>(std::lround(i - c + plane.centerX));
+      const auto v = static_cast<std::size_t>(std::lround(j - c + plane.centerY));
+      const std::size_t at = u * static_cast<std::size_t>(plane.m) + v;
+      image[static_cast<std::size_t>(i * n + j)] = std::norm(plane.ex[at]) + std::norm(plane.ey[at]);
+    }
+  }
+  const fs::path path = dir / (name + ".npy");
+  WriteRealNpy(path, image, n);
+  return path;
+}
+
+TEST_F(IntensityDecomposeTest, ImagesInFrontOfTheOpenEndGiveBackTheMixture) {
+  const std::vector<std::string> outside = {"--outside",   "flanged",   "--diameter", "40",
+                                            "--frequency", "170",       "--cell-mm",  "0.5",
+                                            "--center",    "69.5,69.5", "--modes",    "TE22,6 TE21,6"};
+  std::vector<std::string> args = {OutsideImage(dir, 0, 140, "near").string(),
+                                   OutsideImage(dir, 10, 140, "far").string(), "--distances=0,10"};
+  args.insert(args.end(), outside.begin(), outside.end());
+  ASSERT_EQ(Decompose(args), 0) << err.str();
+  const std::vector<std::string> xte = Row("TE,21,6,X,");
+  EXPECT_NEAR(std::stod(xte[7]), 0.1, 2e-3);
+  EXPECT_NEAR(std::stod(xte[8]), 40.0, 0.5);
+  EXPECT_NEAR(std::stod(Row("TE,22,6,O,")[7]), 0.9, 2e-3);
+  EXPECT_LT(std::stod(Row("plane,,,,,,,,,,10,")[11]), 0.01);
+  EXPECT_NE(err.str().find("radiated from the flanged aperture"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("% of the |E|^2 of"), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().find("warning"), std::string::npos) << err.str();
+
+  // Images no wider than the guide: at 25 mm the cone has left them, and the run says so.
+  args = {OutsideImage(dir, 0, 84, "narrow0").string(), OutsideImage(dir, 25, 84, "narrow25").string(),
+          "--distances=0,25"};
+  args.insert(args.end(), outside.begin(), outside.end());
+  args[args.size() - 3] = "41.5,41.5";
+  EXPECT_EQ(Decompose(args), 0) << err.str();
+  EXPECT_NE(err.str().find("warning: the images at 25 mm"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("the beam reaches beyond them"), std::string::npos) << err.str();
+
+  // Bad uses exit 2 and name the option.
+  const std::string a = args[0];
+  for (const auto& [extra, message] :
+       {std::pair<std::vector<std::string>, const char*>{{"--distances=0,-10", "--outside", "flanged"},
+                                                         "--distances: with --outside the planes lie in front"},
+        {{"--distances=0,10", "--outside", "flat"}, "--outside takes flanged or huygens"}}) {
+    args = {a, a};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), guide.begin(), guide.end());
+    EXPECT_EQ(Decompose(args), 2) << message;
+    EXPECT_NE(err.str().find(message), std::string::npos) << err.str();
+  }
 }
 
 }  // namespace

@@ -114,11 +114,19 @@ struct TrialSettings {
   double spacing = 1.0;
 };
 
-// One seeded trial on an n x n grid.
-inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned threads = 0, TrialSettings settings = {}) {
-  std::mt19937 random(seed);
-  const std::vector<GuideMode> basis = TrialBasis();
-  const std::size_t k = basis.size();
+// A trial's mixture over TrialBasis() and its planes' count, drawn from the seed's generator.
+struct TrialMixture {
+  std::vector<std::complex<double>> c;
+  int count = 0, planes = 0;
+  double mainPower = 0;
+  bool rotating = false;
+  std::string Text(unsigned seed) const {
+    return "seed " + std::to_string(seed) + ": " + std::to_string(count) + " modes, " + std::to_string(planes) +
+           " planes, main " + std::to_string(mainPower) + (rotating ? " rotating" : " standing");
+  }
+};
+
+inline TrialMixture DrawTrialMixture(std::mt19937& random, std::size_t k, const TrialSettings& settings) {
   std::uniform_int_distribution<int> modeCount(3, 10), planeCount(2, settings.planesMax);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   const int count = modeCount(random), planes = planeCount(random);
@@ -139,18 +147,16 @@ inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned thread
   for (std::size_t q = 0; q < others.size(); ++q) {
     c[others[q]] = std::polar(std::sqrt((1.0 - mainPower) * weights[q] / weightSum), 2.0 * kFullPi * uniform(random));
   }
-  const std::vector<double> allDistances = {0.0, 40.0, 90.0, 150.0};
-  std::vector<double> distances(allDistances.begin(), allDistances.begin() + planes);
-  for (double& z : distances) z *= settings.spacing;
-  const std::vector<IntensityPlane> images = TrialImages(basis, c, distances, n, false, settings.noise, random);
-  const GuideSectionFields fields(basis, kTrialDiameterMm, kTrialFrequencyGhz, threads);
-  const std::vector<const PlaneModeFields*> operators(images.size(), &fields);
-  IntensityFitOptions options;
-  options.threads = threads;
-  const auto result = DecomposeIntensity(images, operators, basis, kTrialDiameterMm, kTrialFrequencyGhz, options);
+  return TrialMixture{c, count, planes, mainPower, rotating};
+}
+
+// A trial's fit scored against its mixture c over basis.
+inline TrialOutcome ScoreTrial(const std::variant<IntensityContent, Failure>& result,
+                               const std::vector<GuideMode>& basis, const std::vector<std::complex<double>>& c,
+                               std::string text) {
+  const std::size_t k = basis.size();
   TrialOutcome outcome;
-  outcome.text = "seed " + std::to_string(seed) + ": " + std::to_string(count) + " modes, " + std::to_string(planes) +
-                 " planes, main " + std::to_string(mainPower) + (rotating ? " rotating" : " standing");
+  outcome.text = std::move(text);
   if (!std::holds_alternative<IntensityContent>(result)) {
     outcome.text += ": failed: " + std::get<Failure>(result).message;
     return outcome;
@@ -181,6 +187,23 @@ inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned thread
                   std::to_string(outcome.worstPhaseDeg) + " deg, " + std::to_string(content.iterations) +
                   " iterations, residual " + std::to_string(content.planeResidual.front());
   return outcome;
+}
+
+// One seeded trial on an n x n grid.
+inline TrialOutcome RunIntensityTrial(unsigned seed, int n = 96, unsigned threads = 0, TrialSettings settings = {}) {
+  std::mt19937 random(seed);
+  const std::vector<GuideMode> basis = TrialBasis();
+  const TrialMixture mix = DrawTrialMixture(random, basis.size(), settings);
+  const std::vector<double> allDistances = {0.0, 40.0, 90.0, 150.0};
+  std::vector<double> distances(allDistances.begin(), allDistances.begin() + mix.planes);
+  for (double& z : distances) z *= settings.spacing;
+  const std::vector<IntensityPlane> images = TrialImages(basis, mix.c, distances, n, false, settings.noise, random);
+  const GuideSectionFields fields(basis, kTrialDiameterMm, kTrialFrequencyGhz, threads);
+  const std::vector<const PlaneModeFields*> operators(images.size(), &fields);
+  IntensityFitOptions options;
+  options.threads = threads;
+  const auto result = DecomposeIntensity(images, operators, basis, kTrialDiameterMm, kTrialFrequencyGhz, options);
+  return ScoreTrial(result, basis, mix.c, mix.Text(seed));
 }
 
 }  // namespace tavora::testing
