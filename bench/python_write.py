@@ -30,15 +30,15 @@ def run(n):
 print("| N | field_maps() ms | write() ms | tool calc ms | field_maps / tool | write / tool |")
 print("|---|---|---|---|---|---|")
 for n in sizes:
-    spec = run(n)
+    inputs = run(n)
     args = [calc, "calc", "--pol", "OTE", "--m", "1", "--n", "1", "--diameter", "30", "--frequency", "10",
-            "--grid", str(n), "--radius", str(spec["radius"]), "--cx", str(spec["cx"]), "--cy", str(spec["cy"]),
+            "--grid", str(n), "--radius", str(inputs["radius"]), "--cx", str(inputs["cx"]), "--cy", str(inputs["cy"]),
             "--phase", "37"]
     maps_ms, write_ms, tool_ms = [], [], []
     with tempfile.TemporaryDirectory(dir=out) as work:
         for _ in range(rounds + 1):  # the first round warms up
             t = time.perf_counter()
-            maps = tavora.field_maps(**spec)
+            maps = tavora.field_maps(**inputs)
             maps_ms.append(1000 * (time.perf_counter() - t))
             t = time.perf_counter()
             maps.write(work, sub="py")
